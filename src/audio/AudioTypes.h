@@ -1,0 +1,33 @@
+#pragma once
+
+// Basic units shared by every audio component.
+//
+// Positions, lengths and counts are sample frames (one value per channel) at the
+// source's own rate, as 32-bit integers. A sample block is a vector of interleaved
+// 32-bit floats in [-1, 1]; its size divided by the channel count is its frame count.
+
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Frames = std::int32_t;
+using SampleBlock = std::vector<float>;
+
+// A component failure. what() is UTF-8 text a user can read, for example
+// "Cannot open 'x.mp3': not an audio file".
+class AudioError : public std::runtime_error {
+public:
+    explicit AudioError(const QString& description) : std::runtime_error(description.toStdString()) {}
+    explicit AudioError(const std::string& description) : std::runtime_error(description) {}
+    explicit AudioError(const char* description) : std::runtime_error(description) {}
+
+    QString description() const { return QString::fromUtf8(what()); }
+};
+
+// The user-readable text of any exception.
+inline QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}

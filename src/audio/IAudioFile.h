@@ -1,0 +1,57 @@
+#pragma once
+
+#include "audio/AudioTypes.h"
+
+struct Mp3EncoderSettings;
+
+// The audio-file component: one instance reads a source or writes an output.
+//
+// Reading: OpenForRead opens a source at frame 0; ReadSamples returns up to `count`
+// frames from the current position (an empty block at the end of the stream);
+// SeekSamples moves to an absolute frame and returns the position reached. Lengths
+// and positions are exact decoded frames with encoder delay and padding removed.
+//
+// Writing: the output format is the one the path's extension names (.mp3, .wma,
+// .ogg, .wav), with the settings last given for that format; those settings are kept
+// between files. CloseFile completes the output.
+//
+// Every call comes from one thread at a time (the user-interface thread in the
+// program). A failing call throws AudioError, except OpenForRead, which reports
+// failure only through a negative OpenResult.
+class IAudioFile {
+public:
+    virtual ~IAudioFile() = default;
+
+    virtual bool LoadFlag() const = 0;
+    virtual void setLoadFlag(bool on) = 0;
+    virtual int ReadMode() const = 0;
+    virtual void setReadMode(int mode) = 0;
+
+    // Reading.
+    virtual void OpenForRead(const QString& path, int flags = 0, int mode = 1) = 0;
+    virtual int OpenResult() const = 0;
+    virtual Frames LengthSamples() const = 0;
+    virtual int SampleRate() const = 0;
+    virtual int Channels() const = 0;
+    virtual int FrameSize() const = 0;
+    // origin 3 is absolute, the only origin the program uses.
+    virtual Frames SeekSamples(Frames position, int origin = 3) = 0;
+    virtual SampleBlock ReadSamples(Frames count) = 0;
+    virtual void CloseFile() = 0;
+
+    // Writing.
+    virtual void OpenForWrite(const QString& path, int flags = 0) = 0;
+    virtual void SetPcmFormat(int rate, int channels) = 0;
+    virtual void WriteSamples(const SampleBlock& block) = 0;
+    virtual void SetMp3Format(int rate, int kbps, int channels) = 0;
+    virtual void SetMp3Encoder(const Mp3EncoderSettings& settings) = 0;
+    virtual int WmaProfile() const = 0;
+    virtual void setWmaProfile(int profile) = 0;
+    // min = max = 0: constant bitrate; quality -1: bitrate mode, else 100..1000.
+    virtual void SetOggFormat(int rate, int channels, int kbps, int minKbps, int maxKbps,
+                              std::int16_t quality) = 0;
+    virtual bool TestOggSettings(int rate, int channels, int kbps, int minKbps, int maxKbps) = 0;
+    virtual void SetWavFormat(int rate, int channels, int bits) = 0;
+    // One line describing the MP3 settings or the WMA profile set last.
+    virtual QString FormatText() const = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The tag component: describes a file's format and reads and writes its tags.
+//
+// ReadInfo(path) reads a file; the getters then return its values. The setters
+// change the values held, and WriteInfo(path) writes them into a file. InfoText is
+// one line describing the format of the file last read, empty when that file is not
+// a readable audio file. Genre is an ID3v1 genre number, -1 for none. Text is
+// Unicode. A failing call throws AudioError. One thread at a time.
+class IAudioInformation {
+public:
+    virtual ~IAudioInformation() = default;
+
+    virtual void ReadInfo(const QString& path) = 0;
+    virtual QString InfoText() const = 0;
+
+    virtual QString Title() const = 0;
+    virtual void setTitle(const QString& text) = 0;
+    virtual QString Artist() const = 0;
+    virtual void setArtist(const QString& text) = 0;
+    virtual QString Album() const = 0;
+    virtual void setAlbum(const QString& text) = 0;
+    virtual QString Comment() const = 0;
+    virtual void setComment(const QString& text) = 0;
+    virtual std::int16_t Genre() const = 0;
+    virtual void setGenre(std::int16_t genre) = 0;
+    virtual std::int32_t Year() const = 0;
+    virtual void setYear(std::int32_t year) = 0;
+    virtual std::int16_t Track() const = 0;
+    virtual void setTrack(std::int16_t track) = 0;
+
+    virtual void WriteInfo(const QString& path) = 0;
+};

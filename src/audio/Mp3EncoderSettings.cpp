@@ -1,0 +1,5 @@
+#include "audio/Mp3EncoderSettings.h"
+
+void Mp3EncoderSettings::LoadPreset(int n) {
+    (void)n;
+}
