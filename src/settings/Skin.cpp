@@ -1,0 +1,9 @@
+#include "settings/Skin.h"
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+void ApplySkin(QWidget*) {}
+
+void ApplySkinElement(const QString&, QAbstractButton*) {}
