@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -10,6 +11,10 @@ struct Case {
     double seconds;
     const char* text;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.seconds << " s -> " << c.text;
+}
 
 class ClockTextCases : public testing::TestWithParam<Case> {};
 class SecondsTextCases : public testing::TestWithParam<Case> {};
