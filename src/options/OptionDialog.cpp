@@ -1,0 +1,41 @@
+#include "options/OptionDialog.h"
+
+#include "settings/Skin.h"
+#include "settings/Step.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+OptionDialog::OptionDialog(const QString& caption, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(caption);
+    setModal(true);
+
+    QFont face(QStringLiteral("Tahoma"), 9);
+    face.setStyleHint(QFont::SansSerif);
+    setFont(face);
+
+    CmdOK = new QPushButton(QStringLiteral("OK"), this);
+    CmdOK->setObjectName(QStringLiteral("CmdOK"));
+    CmdOK->setDefault(true);
+    CmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+
+    connect(CmdOK, &QPushButton::clicked, this, [this] { Step([this] { CmdOK_Click(); }); });
+    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void OptionDialog::finishLoad(const QSize& clientSize) {
+    setFixedSize(clientSize);
+    Step([this] {
+        QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect area(QPoint(0, 0), size());
+            area.moveCenter(screen->availableGeometry().center());
+            move(area.topLeft());
+        }
+    });
+    Step([this] { ApplySkin(this); });
+}
