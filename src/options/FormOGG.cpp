@@ -136,8 +136,6 @@ FormOGG::FormOGG(IAudioFile& FileW_, QWidget* owner)
     grid->addWidget(frmVbr, 2, 0, 1, 2);
     grid->addWidget(frmQuality, 3, 0, 1, 2);
     grid->addLayout(buttons, 4, 0, 1, 2);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
 
     connect(cmbFrequency, &QComboBox::currentIndexChanged, this,
             [this] { Step([this] { cmbFrequency_Click(); }); });
@@ -184,7 +182,7 @@ FormOGG::FormOGG(IAudioFile& FileW_, QWidget* owner)
         if (entry >= 0)
             ComboQuality->setCurrentIndex(entry);
     });
-    finishLoad(sizeHint());
+    finishLoad();
 }
 
 void FormOGG::cmbFrequency_Click() {

@@ -80,7 +80,7 @@ FormWAV::FormWAV(IAudioFile& FileW_, QWidget* owner)
     Step([&] { select(m_frequency, settings.WavSampleRate); });
     Step([&] { select(m_channels, settings.WavChannels); });
     Step([&] { select(m_bits, settings.WavBits); });
-    finishLoad(sizeHint());
+    finishLoad();
 }
 
 void FormWAV::CmdOK_Click() {

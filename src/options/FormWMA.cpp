@@ -86,7 +86,7 @@ FormWMA::FormWMA(IAudioFile& FileW_, QWidget* owner)
         if (QAbstractButton* shortcut = m_shortcuts->button(profile))
             shortcut->setChecked(true);
     });
-    finishLoad(sizeHint());
+    finishLoad();
 }
 
 void FormWMA::Combo1_Click() {

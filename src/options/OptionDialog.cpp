@@ -3,9 +3,12 @@
 #include "settings/Skin.h"
 #include "settings/Step.h"
 
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 OptionDialog::OptionDialog(const QString& caption, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -28,7 +31,17 @@ OptionDialog::OptionDialog(const QString& caption, QWidget* owner)
 }
 
 void OptionDialog::finishLoad(const QSize& clientSize) {
-    setFixedSize(clientSize);
+    Step([this] { ApplySkin(this); });
+    // Polished now rather than when first shown, so that sizes below are the skinned ones.
+    ensurePolished();
+    // A frame's layout asks for the width of its controls only; its caption needs room too.
+    for (QGroupBox* frame : findChildren<QGroupBox*>()) {
+        const int captionWidth = frame->fontMetrics().horizontalAdvance(frame->title()) + 24;
+        frame->setMinimumWidth(std::max(frame->minimumWidth(), captionWidth));
+    }
+    if (layout())
+        layout()->invalidate();
+    setFixedSize(clientSize.isValid() ? clientSize : sizeHint());
     Step([this] {
         QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (screen) {
@@ -37,5 +50,4 @@ void OptionDialog::finishLoad(const QSize& clientSize) {
             move(area.topLeft());
         }
     });
-    Step([this] { ApplySkin(this); });
 }

@@ -16,9 +16,10 @@ class OptionDialog : public QDialog {
 protected:
     OptionDialog(const QString& caption, QWidget* owner);
 
-    // The end of every load: fixes the client area at `clientSize` (pixels), centres
-    // the window on the screen and applies the skin.
-    void finishLoad(const QSize& clientSize);
+    // The end of every load: applies the skin, fixes the client area at `clientSize`
+    // (pixels; by default the size the skinned layout asks for) and centres the window
+    // on the screen.
+    void finishLoad(const QSize& clientSize = QSize());
 
     // The OK handler of the dialog; it decides whether the dialog closes.
     virtual void CmdOK_Click() = 0;
