@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr OleColor kWhite = RGB(255, 255, 255);
-constexpr OleColor kBlack = RGB(0, 0, 0);
-constexpr OleColor kSilver = RGB(192, 192, 192);
-constexpr OleColor kGrey104 = RGB(104, 104, 104);
-constexpr OleColor kGrey119 = RGB(119, 119, 119);
-constexpr OleColor kGrey190 = RGB(190, 190, 190);
-constexpr OleColor kGrey239 = RGB(239, 239, 239);
-constexpr OleColor kWarmGreyA = RGB(172, 171, 166);
-constexpr OleColor kWarmGreyB = RGB(172, 171, 167);
-constexpr OleColor kDarkWarmGrey = RGB(127, 126, 125);
+constexpr OleColor kWhite = RgbValue(255, 255, 255);
+constexpr OleColor kBlack = RgbValue(0, 0, 0);
+constexpr OleColor kSilver = RgbValue(192, 192, 192);
+constexpr OleColor kGrey104 = RgbValue(104, 104, 104);
+constexpr OleColor kGrey119 = RgbValue(119, 119, 119);
+constexpr OleColor kGrey190 = RgbValue(190, 190, 190);
+constexpr OleColor kGrey239 = RgbValue(239, 239, 239);
+constexpr OleColor kWarmGreyA = RgbValue(172, 171, 166);
+constexpr OleColor kWarmGreyB = RgbValue(172, 171, 167);
+constexpr OleColor kDarkWarmGrey = RgbValue(127, 126, 125);
 
 // System colour indexes of the three-dimensional edges.
 constexpr int kButtonShadow = 16;
@@ -98,8 +98,8 @@ void GradientOn(QPainter& p, OleColor end, OleColor start, qint32 X, qint32 Y, q
     }
     for (qint32 i = 0; i <= n; ++i) {
         const OleColor c =
-            RGB(Channel(RedOf(end) + double(stepR) * i), Channel(GreenOf(end) + double(stepG) * i),
-                Channel(BlueOf(end) + double(stepB) * i));
+            RgbValue(Channel(RedOf(end) + double(stepR) * i), Channel(GreenOf(end) + double(stepG) * i),
+                     Channel(BlueOf(end) + double(stepB) * i));
         if (bH)
             LineOn(p, X + i, Y, X + i, Y2, c);
         else
@@ -163,14 +163,15 @@ OleColor XP_ProgressBar::TranslateColor(OleColor c) const {
 
 OleColor XP_ProgressBar::LightenColor(OleColor c, qint32 a) {
     auto lighten = [a](int x) { return int(std::clamp<qint64>(a + (qint64(255 - a) * x) / 255, 0, 255)); };
-    return RGB(lighten(RedOf(c)), lighten(GreenOf(c)), lighten(BlueOf(c)));
+    return RgbValue(lighten(RedOf(c)), lighten(GreenOf(c)), lighten(BlueOf(c)));
 }
 
 OleColor XP_ProgressBar::BlendColors(OleColor c1, OleColor c2, qint32 w) const {
     c1 = TranslateColor(c1);
     c2 = TranslateColor(c2);
     auto blend = [w](int x1, int x2) { return Channel(double(255 - w) * x2 / 255 + double(w) * x1 / 255); };
-    return RGB(blend(RedOf(c1), RedOf(c2)), blend(GreenOf(c1), GreenOf(c2)), blend(BlueOf(c1), BlueOf(c2)));
+    return RgbValue(blend(RedOf(c1), RedOf(c2)), blend(GreenOf(c1), GreenOf(c2)),
+                    blend(BlueOf(c1), BlueOf(c2)));
 }
 
 // ---- Properties

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The main window's bar: 535 x 21 px, RGB(131, 174, 118).
+// The main window's bar: 535 x 21 px, RgbValue(131, 174, 118).
 constexpr int kW = 535;
 constexpr int kH = 21;
 constexpr OleColor kGreen = 7777923;
@@ -92,7 +92,7 @@ TEST(XP_ProgressBarProperties, ColorIsStoredAsRgb) {
     bar->setColor(0x8000000D);
     EXPECT_EQ(bar->Color(), FromQColor(bar->palette().color(QPalette::Highlight)));
     bar->setColor(kGreen);
-    EXPECT_EQ(bar->Color(), RGB(131, 174, 118));
+    EXPECT_EQ(bar->Color(), RgbValue(131, 174, 118));
     bar->setValue(10);
     EXPECT_EQ(changed.count(), 0); // Color and Value give no notice
     bar->setScrolling(1);
@@ -102,14 +102,15 @@ TEST(XP_ProgressBarProperties, ColorIsStoredAsRgb) {
 }
 
 TEST(XP_ProgressBarColours, LightenAndBlend) {
-    const OleColor c = RGB(131, 174, 118);
+    const OleColor c = RgbValue(131, 174, 118);
     struct Lighten {
         qint32 a;
         OleColor expected;
     };
     const Lighten lightens[] = {
-        {150, RGB(203, 221, 198)}, {0, c}, {255, RGB(255, 255, 255)}, {100, RGB(179, 205, 171)},
-        {220, RGB(237, 243, 236)},
+        {150, RgbValue(203, 221, 198)}, {0, c},
+        {255, RgbValue(255, 255, 255)}, {100, RgbValue(179, 205, 171)},
+        {220, RgbValue(237, 243, 236)},
     };
     for (const Lighten& l : lightens)
         EXPECT_EQ(XP_ProgressBar::LightenColor(c, l.a), l.expected) << "a " << l.a;
@@ -121,16 +122,16 @@ TEST(XP_ProgressBarColours, LightenAndBlend) {
         OleColor expected;
     };
     const Blend blends[] = {
-        {c, RGB(0, 0, 0), 200, RGB(103, 136, 93)},
-        {c, RGB(0, 0, 0), 255, c},
-        {c, RGB(255, 255, 255), 0, RGB(255, 255, 255)},
-        {c, RGB(0, 0, 0), 100, RGB(51, 68, 46)},
-        {RGB(192, 192, 192), RGB(0, 0, 0), 255, RGB(192, 192, 192)},
+        {c, RgbValue(0, 0, 0), 200, RgbValue(103, 136, 93)},
+        {c, RgbValue(0, 0, 0), 255, c},
+        {c, RgbValue(255, 255, 255), 0, RgbValue(255, 255, 255)},
+        {c, RgbValue(0, 0, 0), 100, RgbValue(51, 68, 46)},
+        {RgbValue(192, 192, 192), RgbValue(0, 0, 0), 255, RgbValue(192, 192, 192)},
     };
     for (const Blend& b : blends)
         EXPECT_EQ(bar.BlendColors(b.c1, b.c2, b.w), b.expected) << "w " << b.w;
     // System colours are translated before blending.
-    EXPECT_EQ(bar.BlendColors(0x8000000D, RGB(0, 0, 0), 255), bar.TranslateColor(0x8000000D));
+    EXPECT_EQ(bar.BlendColors(0x8000000D, RgbValue(0, 0, 0), 255), bar.TranslateColor(0x8000000D));
 }
 
 TEST(XP_ProgressBarBuffer, GrowsButNeverShrinks) {
@@ -177,7 +178,7 @@ TEST(XP_ProgressBarStorage, ReadAndWrite) {
     stored.WriteProperty("VALUE", 45);
     auto bar = MakeBar();
     bar->ReadProperties(stored);
-    EXPECT_EQ(bar->Color(), RGB(131, 174, 118));
+    EXPECT_EQ(bar->Color(), RgbValue(131, 174, 118));
     EXPECT_EQ(bar->Percent(), 45);
     EXPECT_EQ(bar->font().family(), "Tahoma");
     PropertyBag out;
@@ -201,9 +202,9 @@ TEST(XP_ProgressBarPrimitives, LinesLeaveOutTheirEndPoint) {
     XP_ProgressBar bar;
     QImage img(20, 20, QImage::Format_RGB32);
     img.fill(Qt::white);
-    bar.DrawLine(2, 5, 10, 5, &img, RGB(255, 0, 0));
-    bar.DrawLine(10, 7, 2, 7, &img, RGB(255, 0, 0));
-    bar.DrawLine(15, 2, 15, 9, &img, RGB(255, 0, 0));
+    bar.DrawLine(2, 5, 10, 5, &img, RgbValue(255, 0, 0));
+    bar.DrawLine(10, 7, 2, 7, &img, RgbValue(255, 0, 0));
+    bar.DrawLine(15, 2, 15, 9, &img, RgbValue(255, 0, 0));
     const QColor red(255, 0, 0);
     EXPECT_EQ(img.pixelColor(2, 5), red);
     EXPECT_EQ(img.pixelColor(9, 5), red);
@@ -216,15 +217,15 @@ TEST(XP_ProgressBarPrimitives, LinesLeaveOutTheirEndPoint) {
 
     // n = 0 draws one line in lEndColor; the colour variables come back translated.
     OleColor end = 0x8000000D;
-    OleColor start = RGB(0, 0, 0);
+    OleColor start = RgbValue(0, 0, 0);
     bar.DrawGradient(end, start, 1, 10, 0, 15, &img, true);
     EXPECT_EQ(end, bar.TranslateColor(0x8000000D));
     EXPECT_EQ(img.pixelColor(1, 10), Q(end));
     EXPECT_EQ(img.pixelColor(1, 14), Q(end));
     EXPECT_EQ(img.pixelColor(2, 12), kWhiteQ);
     // Four rows, from red to black in three steps of 85.
-    OleColor from = RGB(255, 0, 0);
-    OleColor to = RGB(0, 0, 0);
+    OleColor from = RgbValue(255, 0, 0);
+    OleColor to = RgbValue(0, 0, 0);
     bar.DrawGradient(from, to, 4, 16, 8, 3, &img, false);
     EXPECT_EQ(img.pixelColor(4, 16), QColor(255, 0, 0));
     EXPECT_EQ(img.pixelColor(7, 17), QColor(170, 0, 0));
