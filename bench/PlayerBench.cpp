@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -62,26 +64,95 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// StartPlay, one 200 ms block as the window queues it, then poll PlayedSamples.
+// Listens to what the sound server mixes, through its monitor of the default sink, and
+// notes the wall-clock time at which sound (not silence) first arrives.
+class Monitor {
+public:
+    Monitor(const QElapsedTimer& wall, int rate) : m_wall(wall), m_rate(rate) {
+        const QString parec = QStandardPaths::findExecutable("parec");
+        if (parec.isEmpty())
+            return;
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(parec,
+                        {"--raw", "--format=float32le", "--channels=1", "--rate=" + QString::number(rate),
+                         "--latency-msec=5", "--device=@DEFAULT_MONITOR@"});
+        m_running = m_process.waitForStarted();
+    }
+    ~Monitor() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool running() const { return m_running && m_process.state() == QProcess::Running; }
+    void rearm() {
+        m_process.readAllStandardOutput();
+        m_pending.clear();
+        m_onsetMs = -1;
+    }
+    double onsetMs() const { return m_onsetMs; }
+
+private:
+    void read() {
+        const double now = m_wall.nsecsElapsed() / 1e6;
+        m_pending += m_process.readAllStandardOutput();
+        const qsizetype count = m_pending.size() / qsizetype(sizeof(float));
+        const auto* samples = reinterpret_cast<const float*>(m_pending.constData());
+        for (qsizetype i = 0; i < count && m_onsetMs < 0; ++i)
+            if (std::abs(samples[i]) > 0.01f)
+                m_onsetMs = now - double(count - i) * 1000.0 / m_rate;
+        m_pending.remove(0, count * qsizetype(sizeof(float)));
+    }
+
+    const QElapsedTimer& m_wall;
+    int m_rate;
+    QProcess m_process;
+    QByteArray m_pending;
+    bool m_running = false;
+    double m_onsetMs = -1;
+};
+
+// StartPlay, one 200 ms block as the window queues it, then wait for the first frame:
+// as the player counts it (PlayedSamples above 0) and as the server's monitor hears it.
 bool measureStarts(AudioPlayer& player, const Options& o) {
-    std::vector<double> firstFrame;
+    QElapsedTimer wall;
+    wall.start();
+    Monitor monitor(wall, o.rate);
+    QThread::msleep(300);
+    std::vector<double> counted, heard;
     for (int i = 0; i < o.starts; ++i) {
+        QCoreApplication::processEvents();
+        monitor.rearm();
         Tone tone(o.rate);
-        QElapsedTimer wall;
-        wall.start();
+        const double start = wall.nsecsElapsed() / 1e6;
         player.StartPlay();
         if (player.DeviceStatus() < 0)
             return false;
         player.QueueSamples(tone.next(player.BufferForMs(200)));
-        while (player.PlayedSamples() == 0 && wall.elapsed() < 2000)
+        double countedAt = -1;
+        while ((countedAt < 0 || (monitor.running() && monitor.onsetMs() < 0)) &&
+               wall.elapsed() - start < 2000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        firstFrame.push_back(wall.nsecsElapsed() / 1e6);
+            if (countedAt < 0 && player.PlayedSamples() > 0)
+                countedAt = wall.nsecsElapsed() / 1e6;
+        }
         player.StopPlay();
-        QThread::msleep(50);
+        if (countedAt >= 0)
+            counted.push_back(countedAt - start);
+        if (monitor.onsetMs() >= 0)
+            heard.push_back(monitor.onsetMs() - start);
+        QThread::msleep(100);
     }
-    std::sort(firstFrame.begin(), firstFrame.end());
-    std::printf("StartPlay to first played frame over %d starts: median %.1f ms, min %.1f ms, max %.1f ms\n",
-                o.starts, median(firstFrame), firstFrame.front(), firstFrame.back());
+    const auto report = [&](const char* what, std::vector<double> v) {
+        if (v.empty()) {
+            std::printf("%s: not measured\n", what);
+            return;
+        }
+        std::sort(v.begin(), v.end());
+        std::printf("%s over %zu starts: median %.1f ms, min %.1f ms, max %.1f ms\n", what, v.size(),
+                    median(v), v.front(), v.back());
+    };
+    report("StartPlay to PlayedSamples > 0", counted);
+    report("StartPlay to the first sound at the sink's monitor", heard);
     return true;
 }
 
