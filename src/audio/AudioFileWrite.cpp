@@ -12,7 +12,19 @@ namespace {
 
 using Format = AudioFile::WriteSide::Format;
 
-Format formatOf(const QString& path) {
+Format formatOf(const QString& path, int flags) {
+    switch (flags) {
+    case IAudioFile::kWriteMp3:
+        return Format::Mp3;
+    case IAudioFile::kWriteWma:
+        return Format::Wma;
+    case IAudioFile::kWriteOgg:
+        return Format::Ogg;
+    case IAudioFile::kWriteWav:
+        return Format::Wav;
+    default:
+        break;
+    }
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("mp3"))
         return Format::Mp3;
@@ -43,14 +55,14 @@ void writeBlock(AudioFile::WriteSide::Output& o, const SampleBlock& block) {
 }
 } // namespace
 
-void AudioFile::OpenForWrite(const QString& path, int) {
+void AudioFile::OpenForWrite(const QString& path, int flags) {
     // A file still open from before is completed first; its errors belong to no one now.
     try {
         closeWrite();
     } catch (const AudioError&) {
     }
     WriteSide& w = *m_write;
-    const Format format = formatOf(path);
+    const Format format = formatOf(path, flags);
     auto out = std::make_unique<WriteSide::Output>();
     out->format = format;
     out->file = std::make_unique<OutputFile>(path);
