@@ -1,5 +1,6 @@
 #include "audio/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/encode/EncodeThread.h"
 #include "audio/encode/WavEncoder.h"
 #include "audio/encode/WmaEncoder.h"
 #include "audio/encode/WriteSide.h"
@@ -38,13 +39,10 @@ Format formatOf(const QString& path, int flags) {
                          .arg(QFileInfo(path).fileName()));
 }
 
+// Runs on the output's encode thread.
 void writeBlock(AudioFile::WriteSide::Output& o, const SampleBlock& block) {
     AudioFile::WriteSide::Output* out = &o;
-    if (!out->converter)
-        out->converter = std::make_unique<Converter>(out->rate, out->channels, out->rate, out->channels);
     const int channels = out->converter->inChannels();
-    if (block.size() % static_cast<std::size_t>(channels) != 0)
-        throw AudioError("The sample block does not hold whole frames");
     const auto frames = static_cast<int>(block.size() / static_cast<std::size_t>(channels));
     if (frames == 0)
         return;
@@ -108,8 +106,17 @@ void AudioFile::WriteSamples(const SampleBlock& block) {
         throw AudioError("No output file is open");
     if (out->failed)
         throw AudioError(out->failure);
+    if (!out->converter)
+        out->converter = std::make_unique<Converter>(out->rate, out->channels, out->rate, out->channels);
+    if (block.size() % static_cast<std::size_t>(out->converter->inChannels()) != 0)
+        throw AudioError("The sample block does not hold whole frames");
+    if (block.empty())
+        return;
     try {
-        writeBlock(*out, block);
+        if (!out->thread)
+            out->thread =
+                std::make_unique<EncodeThread>([out](const SampleBlock& b) { writeBlock(*out, b); });
+        out->thread->push(block);
     } catch (const AudioError& e) {
         // The output is broken: closing it only lets it go.
         out->failed = true;
@@ -122,6 +129,10 @@ void AudioFile::closeWrite() {
     std::unique_ptr<WriteSide::Output> out = std::move(m_write->out);
     if (!out || out->failed)
         return;
+    if (out->thread) {
+        out->thread->drain();
+        out->thread.reset();
+    }
     if (out->converter) {
         const std::span<const float> tail = out->converter->finish();
         const auto n = static_cast<int>(tail.size() / static_cast<std::size_t>(out->channels));

@@ -9,7 +9,6 @@
 #include "settings/PublicSettings.h"
 
 #include <QFileInfo>
-
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -168,8 +167,8 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
         Mp3EncoderSettings s;
         if (given(o, "--mp3-preset"))
             s.LoadPreset(1 + choice(o, "--mp3-preset",
-                                    {"phone", "sw", "am", "fm", "voice", "radio", "tape", "hifi", "cd", "studio",
-                                     "r3mix"}));
+                                    {"phone", "sw", "am", "fm", "voice", "radio", "tape", "hifi", "cd",
+                                     "studio", "r3mix"}));
         if (given(o, "--mp3-rate")) {
             const int rate = integer(o, "--mp3-rate", 8000, 48000);
             static const QList<int> kRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
@@ -211,7 +210,8 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
     } else if (format == "ogg") {
         const int rate = given(o, "--ogg-rate") ? integer(o, "--ogg-rate", 1, 1000000) : 44100;
         const int channels = given(o, "--ogg-channels") ? integer(o, "--ogg-channels", 1, 2) : 2;
-        const int kbps = given(o, "--ogg-bitrate") ? integer(o, "--ogg-bitrate", 1, 10000) : defaults.OggBitrate;
+        const int kbps =
+            given(o, "--ogg-bitrate") ? integer(o, "--ogg-bitrate", 1, 10000) : defaults.OggBitrate;
         if (given(o, "--ogg-min") != given(o, "--ogg-max"))
             throw UsageError{QStringLiteral("--ogg-min and --ogg-max go together")};
         const bool vbr = given(o, "--ogg-min");
@@ -222,27 +222,30 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
             bool ok = false;
             const double q = o.values.at("--ogg-quality").toDouble(&ok);
             if (!ok || q < 1 || q > 10)
-                throw UsageError{
-                    QStringLiteral("--ogg-quality takes a number from 1 to 10, not '%1'").arg(o.values.at("--ogg-quality"))};
+                throw UsageError{QStringLiteral("--ogg-quality takes a number from 1 to 10, not '%1'")
+                                     .arg(o.values.at("--ogg-quality"))};
             quality = static_cast<std::int16_t>(std::nearbyint(q * 100));
         }
         try {
             if (quality != -1)
                 writer.SetOggFormat(rate, channels, kbps, 0, 0, quality);
             else if (!writer.TestOggSettings(rate, channels, kbps, minKbps, maxKbps))
-                throw AudioError(QStringLiteral("OGG Vorbis cannot be encoded at %1 Hz, %2 channels, %3 kbps%4")
-                                     .arg(rate)
-                                     .arg(channels)
-                                     .arg(kbps)
-                                     .arg(vbr ? QStringLiteral(" (%1-%2)").arg(minKbps).arg(maxKbps) : QString()));
+                throw AudioError(
+                    QStringLiteral("OGG Vorbis cannot be encoded at %1 Hz, %2 channels, %3 kbps%4")
+                        .arg(rate)
+                        .arg(channels)
+                        .arg(kbps)
+                        .arg(vbr ? QStringLiteral(" (%1-%2)").arg(minKbps).arg(maxKbps) : QString()));
             else
                 writer.SetOggFormat(rate, channels, kbps, minKbps, maxKbps, -1);
         } catch (const AudioError& e) {
             throw UsageError{e.description()};
         }
     } else if (format == "wav") {
-        const int rate = given(o, "--wav-rate") ? integer(o, "--wav-rate", 1000, 384000) : defaults.WavSampleRate;
-        const int channels = given(o, "--wav-channels") ? integer(o, "--wav-channels", 1, 2) : defaults.WavChannels;
+        const int rate =
+            given(o, "--wav-rate") ? integer(o, "--wav-rate", 1000, 384000) : defaults.WavSampleRate;
+        const int channels =
+            given(o, "--wav-channels") ? integer(o, "--wav-channels", 1, 2) : defaults.WavChannels;
         const int bits = given(o, "--wav-bits") ? integer(o, "--wav-bits", 8, 16) : defaults.WavBits;
         if (bits != 8 && bits != 16)
             throw UsageError{QStringLiteral("--wav-bits takes 8 or 16, not %1").arg(bits)};
@@ -339,11 +342,12 @@ int runCutCommand(const QStringList& args) {
                                  .arg(!begin ? o.begin : o.end)};
         format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
         if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
-            throw UsageError{o.format.isEmpty()
-                                 ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg or "
-                                                  ".wav, or give --format")
-                                       .arg(QFileInfo(o.output).fileName())
-                                 : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
+            throw UsageError{
+                o.format.isEmpty()
+                    ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg or "
+                                     ".wav, or give --format")
+                          .arg(QFileInfo(o.output).fileName())
+                    : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
         configure(writer, o, format);
     } catch (const UsageError& e) {
         printLine(e.text);

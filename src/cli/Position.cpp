@@ -1,7 +1,6 @@
 #include "cli/Position.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
 
 double CliPosition::frames(int rate) const {

@@ -1,7 +1,6 @@
 #include "cli/CutCommand.h"
 
 #include <QStringList>
-
 #include <cstdio>
 #include <cstring>
 

@@ -63,11 +63,18 @@ void removeFile(const QString& path) {
     std::filesystem::remove(fsPath(path), ec);
 }
 
-// The reader reports a failed open only through OpenResult; say why in words.
+// The reader reports a failed open only through OpenResult; its next call that needs
+// the file throws the reason, and failing that we say it in our own words.
 void openSource(IAudioFile& reader, const QString& sourcePath) {
     reader.OpenForRead(sourcePath, 0, 1);
     if (reader.OpenResult() >= 0)
         return;
+    try {
+        reader.SeekSamples(0, 3);
+    } catch (const AudioError&) {
+        throw;
+    } catch (...) {
+    }
     const QFileInfo info(sourcePath);
     if (!info.exists())
         throw AudioError(QStringLiteral("Cannot open '%1': there is no such file").arg(name(sourcePath)));
