@@ -250,9 +250,6 @@ bool FfmpegDecoder::scan(bool doubtful) {
                 ++probed;
                 probedGood += countDecoded(counter.get(), frame.get(), pkt, counterSent) > 0;
             }
-            tail.emplace_back(referTo(pkt), raw);
-            if (tail.size() > kTailPackets + static_cast<std::size_t>(m_preroll))
-                tail.pop_front();
         } else {
             frames = countDecoded(counter.get(), frame.get(), pkt, counterSent);
             if (probed < kProbePackets) {
@@ -286,6 +283,21 @@ bool FfmpegDecoder::scan(bool doubtful) {
             m_trim.discard(raw, raw + skipped);
             if (padding > 0 && padding <= frames - skipped)
                 m_trim.discard(raw + frames - padding, raw + frames);
+        }
+
+        if (m_fastCount) {
+            // Keep the last packets by trading packet objects: no copy, no allocation.
+            PacketPtr kept;
+            if (tail.size() == kTailPackets + static_cast<std::size_t>(m_preroll)) {
+                kept = std::move(tail.front().first);
+                tail.pop_front();
+                av_packet_unref(kept.get());
+            } else {
+                kept = makePacket();
+            }
+            std::swap(kept, m_packet);
+            tail.emplace_back(std::move(kept), raw);
+            pkt = m_packet.get();
         }
 
         raw += frames;
