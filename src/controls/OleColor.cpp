@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -79,7 +80,7 @@ QColor ToQColor(OleColor c) {
 
 OleColor FromQColor(const QColor& c) {
     const QColor rgb = c.toRgb();
-    return RGB(rgb.red(), rgb.green(), rgb.blue());
+    return RgbValue(rgb.red(), rgb.green(), rgb.blue());
 }
 
 int RoundToInt(double x) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtGlobal>
-#include <cmath>
 
 class QColor;
 class QPalette;
@@ -15,7 +14,7 @@ using OleColor = quint32;
 
 constexpr OleColor kSystemColorFlag = 0x80000000u;
 
-constexpr OleColor RGB(int red, int green, int blue) {
+constexpr OleColor RgbValue(int red, int green, int blue) {
     return OleColor(red & 0xFF) | (OleColor(green & 0xFF) << 8) | (OleColor(blue & 0xFF) << 16);
 }
 constexpr int RedOf(OleColor c) {
@@ -39,11 +38,8 @@ OleColor TranslateColor(OleColor c, const QPalette& palette);
 QColor ToQColor(OleColor c);
 OleColor FromQColor(const QColor& c);
 
-// Rounds to the nearest integer with halves going to the even neighbour, the rounding
-// both controls use wherever they turn a fraction into a position or a level.
-inline double RoundHalfEven(double x) {
-    return std::nearbyint(x);
-}
-// The same, saturated to the 32-bit range (a value beyond it, or not a number, would
-// otherwise be undefined to convert).
+// Rounds to the nearest integer with halves going to the even neighbour (the rounding
+// both controls use wherever they turn a fraction into a position or a level),
+// saturated to the 32-bit range: a value beyond it, or not a number, would otherwise be
+// undefined to convert.
 int RoundToInt(double x);

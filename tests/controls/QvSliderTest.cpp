@@ -359,7 +359,7 @@ TEST(QvSliderPaint, ThumbPosition) {
 
 TEST(QvSliderPaint, TrackBackgroundAndTicks) {
     auto s = MakeSlider();
-    s->setBackColor(RGB(250, 200, 0));
+    s->setBackColor(RgbValue(250, 200, 0));
     s->setSelStart(-1); // no begin marker over the first tick
     s->setValue(500);
     QImage img = Render(*s);
