@@ -207,6 +207,26 @@ TEST_F(CutCommand, ProgressOnATerminalOnly) {
     EXPECT_TRUE(screen.contains("100%")) << screen.toStdString();
 }
 
+TEST_F(CutCommand, TagsUnlessNoTags) {
+    // A tagged source made by an independent tool.
+    const QString tagged = path("tagged.mp3");
+    int code = -1;
+    run("ffmpeg",
+        {"-v", "error", "-i", source, "-metadata", "title=Ünïcode title", "-metadata", "artist=Someone",
+         "-c:a", "libmp3lame", tagged},
+        &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(cli({"cut", tagged, "-o", path("with.ogg"), "--end", "1s"}).status, 0);
+    ASSERT_EQ(cli({"cut", tagged, "-o", path("without.ogg"), "--end", "1s", "--no-tags"}).status, 0);
+    const auto tags = [](const QString& file) { return probe(file, "format_tags:stream_tags"); };
+    EXPECT_TRUE(tags(path("with.ogg")).contains(QString::fromUtf8("Ünïcode title")))
+        << tags(path("with.ogg")).toStdString();
+    EXPECT_TRUE(tags(path("with.ogg")).contains("Someone"));
+    EXPECT_FALSE(tags(path("without.ogg")).contains(QString::fromUtf8("Ünïcode")))
+        << tags(path("without.ogg")).toStdString();
+    EXPECT_FALSE(tags(path("without.ogg")).contains("Someone"));
+}
+
 TEST(WmaProfilesCommand, ListsAllFortySeven) {
     const Result r = cli({"wma-profiles"});
     EXPECT_EQ(r.status, 0);

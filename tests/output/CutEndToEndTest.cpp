@@ -2,7 +2,10 @@
 // output format, checked with the independent ffmpeg decoder.
 
 #include "audio/AudioFile.h"
+#include "audio/AudioInformation.h"
 #include "output/CopySelection.h"
+#include "output/TagCopy.h"
+#include "settings/PublicSettings.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -179,6 +182,57 @@ TEST(CutEndToEnd, FailuresLeaveNoOutputAndAnIntactSource) {
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The tags of a source reach every output format and read back the same, Unicode
+// included; the window and the command line copy them only into a finished output.
+TEST(CutEndToEnd, TagsTravelIntoEveryFormat) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("tagged.mp3");
+    ASSERT_TRUE(QFile::copy(Sources::source("mp3"), source));
+    AudioInformation tags;
+    tags.ReadInfo(source);
+    tags.setTitle(QString::fromUtf8("Tïtle ♫ 題名"));
+    tags.setArtist(QString::fromUtf8("Ärtist"));
+    tags.setAlbum("Album");
+    tags.setComment(QString::fromUtf8("Çomment"));
+    tags.setGenre(17);
+    tags.setYear(1999);
+    tags.setTrack(7);
+    tags.WriteInfo(source);
+
+    for (const char* format : {"mp3", "ogg", "wav", "wma"}) {
+        const QString out = dir.filePath(QStringLiteral("cut.") + format);
+        AudioFile reader, writer;
+        ASSERT_EQ(CopySelection(reader, writer, source, out, kBegin, kEnd, nullptr, nullptr).result,
+                  CopyResult::Saved);
+        AudioInformation info;
+        PublicDim dim;
+        CopySourceTags(info, source, out, dim);
+
+        AudioInformation back;
+        back.ReadInfo(out);
+        EXPECT_EQ(back.Title(), QString::fromUtf8("Tïtle ♫ 題名")) << format;
+        EXPECT_EQ(back.Artist(), QString::fromUtf8("Ärtist")) << format;
+        EXPECT_EQ(back.Album(), "Album") << format;
+        EXPECT_EQ(back.Comment(), QString::fromUtf8("Çomment")) << format;
+        EXPECT_EQ(back.Genre(), 17) << format;
+        EXPECT_EQ(back.Year(), 1999) << format;
+        EXPECT_EQ(back.Track(), 7) << format;
+        // An independent reader sees the title too, and the audio is still exact.
+        const QString seen = probe(out, "format_tags=title:stream_tags=title");
+        EXPECT_TRUE(seen.contains(QString::fromUtf8("Tïtle ♫ 題名"))) << format << ": " << seen.toStdString();
+        const Decoded d = decode(out);
+        if (QString(format) == "wma") {
+            EXPECT_LT(d.frames() - (kEnd - kBegin), 2048);
+        } else {
+            EXPECT_EQ(d.frames(), kEnd - kBegin) << format;
+        }
+    }
 }
 
 } // namespace
