@@ -8,11 +8,9 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <unistd.h>
 
 namespace {
 
@@ -67,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Seek targets from the input's bytes, so that the fuzzer steers them too.
         for (std::size_t i = 1; i + 1 < size && i < 16; i += 2) {
             const Frames target =
-                length > 0 ? static_cast<Frames>((static_cast<std::int64_t>(data[i]) * 256 + data[i + 1]) % (length + 1))
+                length > 0 ? static_cast<Frames>((static_cast<std::int64_t>(data[i]) * 256 + data[i + 1]) %
+                                                 (length + 1))
                            : 0;
             if (reader.SeekSamples(target) != target)
                 __builtin_trap();
