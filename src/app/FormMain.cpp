@@ -111,6 +111,7 @@ void FormMain::createControls() {
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
+    Step([&] { setWindowIcon(ProgramIcon()); });
 
     CmdOpen = makeButton(this, "CmdOpen", "Open", twipRect(240, 150, 1290, 400), "Open a audio file");
     CmdPausePlay = makeButton(this, "CmdPausePlay", "Play", twipRect(1605, 150, 1215, 400));
