@@ -3,7 +3,6 @@
 #include "audio/AudioTypes.h"
 
 #include <QObject>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,8 +13,7 @@
 // doing the arithmetic fails like any other step.
 namespace arithmetic {
 
-template <typename Int>
-Int roundTo(double value) {
+template <typename Int> Int roundTo(double value) {
     const double rounded = std::nearbyint(value); // the default mode rounds halves to even
     if (!(rounded >= static_cast<double>(std::numeric_limits<Int>::min()) &&
           rounded <= static_cast<double>(std::numeric_limits<Int>::max())))

@@ -2,7 +2,6 @@
 
 #include "app/Arithmetic.h"
 #include "app/FormatSummary.h"
-#include "app/StartupFormat.h"
 #include "app/WindowPieces.h"
 #include "audio/AudioPlayer.h"
 #include "audio/IAudioFile.h"
@@ -11,6 +10,7 @@
 #include "controls/XP_ProgressBar.h"
 #include "settings/ClockText.h"
 #include "settings/PublicSettings.h"
+#include "settings/SettingsStore.h"
 #include "settings/Shell.h"
 #include "settings/Skin.h"
 #include "settings/Step.h"
@@ -45,15 +45,13 @@ const QStringList kOpenFilters = {
 
 // Every call on an instance goes through here, so that a component whose creation
 // failed makes the step fail instead of the program.
-template <typename T>
-T& use(const std::unique_ptr<T>& component) {
+template <typename T> T& use(const std::unique_ptr<T>& component) {
     if (!component)
         throw AudioError(QObject::tr("The audio component is not available."));
     return *component;
 }
 
-template <typename T>
-std::unique_ptr<T> create(const std::function<std::unique_ptr<T>()>& factory) {
+template <typename T> std::unique_ptr<T> makeComponent(const std::function<std::unique_ptr<T>()>& factory) {
     if (!factory)
         return nullptr;
     std::unique_ptr<T> made;
@@ -105,8 +103,9 @@ FormMain::~FormMain() {
 void FormMain::createControls() {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(kCaption);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(twipsToPixels(8310), twipsToPixels(5190));
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
@@ -122,7 +121,8 @@ void FormMain::createControls() {
     CmdAbout = makeButton(this, "CmdAbout", "About", twipRect(7125, 150, 915, 345));
     CmdSelStart = makeButton(this, "CmdSelStart", "Set Begin", twipRect(240, 615, 1290, 400), "Select begin");
     CmdSelStop = makeButton(this, "CmdSelStop", "Set End ", twipRect(1600, 615, 1215, 400), "Select end");
-    CmdPreview = makeButton(this, "CmdPreview", "Preview", twipRect(2885, 615, 915, 400), "Play selected part");
+    CmdPreview =
+        makeButton(this, "CmdPreview", "Preview", twipRect(2885, 615, 915, 400), "Play selected part");
     CmdCut = makeButton(this, "CmdCut", "Cut  ", twipRect(3870, 615, 915, 400), "Save selected part");
     for (QPushButton* button : {CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
         button->setEnabled(false);
@@ -140,8 +140,8 @@ void FormMain::createControls() {
         {&CmdFF, "CmdFF", SkipArrow::FastForward, 7665, "Forward 2 seconds"},
     };
     for (const auto& skip : skips) {
-        QPushButton* button =
-            makeButton(this, skip.name, QString(), twipRect(skip.left, 780, 375, 285), QString::fromLatin1(skip.toolTip));
+        QPushButton* button = makeButton(this, skip.name, QString(), twipRect(skip.left, 780, 375, 285),
+                                         QString::fromLatin1(skip.toolTip));
         button->setIcon(skipArrowIcon(skip.arrow));
         button->setIconSize(QSize(12, 12));
         button->setAccessibleName(QString::fromLatin1(skip.toolTip));
@@ -178,14 +178,16 @@ void FormMain::createControls() {
     ComboFormat = new QComboBox(Frame1);
     ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
     ComboFormat->setGeometry(twipRect(915, 285, 960, 330));
-    ComboFormat->addItems({QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("OGG"), QStringLiteral("WAV")});
+    ComboFormat->addItems(
+        {QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("OGG"), QStringLiteral("WAV")});
     // A list starts with nothing selected; start-up then selects its entry.
     ComboFormat->setCurrentIndex(-1);
     CmdSet = makeButton(Frame1, "CmdSet", "Config", twipRect(1950, 285, 915, 345));
     LabelFomartStr = makeLabel(Frame1, "LabelFomartStr", QString(), twipRect(3000, 315, 4890, 270));
-    Check1 = new WrappingCheckBox(QStringLiteral("Try to get audio information (title, artist, album, year, etc.) from "
-                                                 "the source file and write them into the destination file."),
-                                  Frame1);
+    Check1 = new WrappingCheckBox(
+        QStringLiteral("Try to get audio information (title, artist, album, year, etc.) from "
+                       "the source file and write them into the destination file."),
+        Frame1);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setGeometry(twipRect(225, 825, 7530, 405));
     Check1->setChecked(true);
@@ -230,12 +232,12 @@ void FormMain::connectControls() {
 void FormMain::Form_Load() {
     LastFolder.clear();
 
-    AudioInformation = create(m_parts.newAudioInformation);
-    FileW = create(m_parts.newAudioFile);
-    FileR = create(m_parts.newAudioFile);
+    AudioInformation = makeComponent(m_parts.newAudioInformation);
+    FileW = makeComponent(m_parts.newAudioFile);
+    FileR = makeComponent(m_parts.newAudioFile);
     Step([&] { MP3Lame = std::make_unique<Mp3EncoderSettings>(); });
-    AudioFile = create(m_parts.newAudioFile);
-    AudioPlayer = create(m_parts.newAudioPlayer);
+    AudioFile = makeComponent(m_parts.newAudioFile);
+    AudioPlayer = makeComponent(m_parts.newAudioPlayer);
     if (AudioPlayer) {
         connect(AudioPlayer.get(), &::AudioPlayer::Timer, this, &FormMain::AudioPlayer_Timer);
         connect(AudioPlayer.get(), &::AudioPlayer::EndPlay, this, &FormMain::AudioPlayer_EndPlay);
@@ -266,7 +268,8 @@ void FormMain::Form_Load() {
 void FormMain::ApplyStartupSettings() {
     PublicDim& settings = M_PublicDim();
     Step([&] {
-        QString folder = m_parts.appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_parts.appFolder;
+        QString folder =
+            m_parts.appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_parts.appFolder;
         folder = QDir::fromNativeSeparators(folder);
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
@@ -284,7 +287,7 @@ void FormMain::ApplyStartupSettings() {
     Step([&] { use(FileW).setWmaProfile(14); });
     Step([&] { ComboFormat->setCurrentIndex(0); });
     Step([&] {
-        const int index = StartupFormatIndex(ReadLastFormat());
+        const int index = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
         // -1 clears the choice; any other number that names no entry is refused and
         // leaves the entry already selected.
         if (index < -1 || index >= ComboFormat->count())
@@ -302,7 +305,8 @@ void FormMain::ApplyStartupSettings() {
 
 void FormMain::ResetEditState() {
     Step([&] { CloseSource(); });
-    for (QPushButton* button : {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdBB, CmdF, CmdFF})
+    for (QPushButton* button :
+         {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdBB, CmdF, CmdFF})
         Step([&] { button->setEnabled(false); });
     Step([&] { slPosition->setEnabled(false); });
     Step([&] { slPosition->setSelLength(0); });
@@ -432,7 +436,8 @@ void FormMain::CmdOpen_Click() {
 
 bool FormMain::ChooseSourceFile() {
     try {
-        const QString answer = m_usePendingSource ? m_pendingSource : Shell().openFileName(this, LastFolder, kOpenFilters);
+        const QString answer =
+            m_usePendingSource ? m_pendingSource : Shell().openFileName(this, LastFolder, kOpenFilters);
         if (answer.isEmpty())
             return false;
         // A path ends at its first NUL character, as the dialog's buffer did.

@@ -23,8 +23,8 @@ QString Mp3Summary(const QString& outFormatText, int vbrMethod) {
 }
 
 QString OggSummary(const PublicDim& settings, const QLocale& locale) {
-    const QString head =
-        QStringLiteral("OGG ") + settings.OggFrequencyText + QStringLiteral("; ") + settings.OggChannelsText + QStringLiteral("; ");
+    const QString head = QStringLiteral("OGG ") + settings.OggFrequencyText + QStringLiteral("; ") +
+                         settings.OggChannelsText + QStringLiteral("; ");
     if (settings.OggQualityEnabled)
         return head + QStringLiteral("Quality - ") + QualityNumberText(settings.OggQuality / 100.0, locale);
     if (settings.OggVbrEnabled)
@@ -34,7 +34,8 @@ QString OggSummary(const PublicDim& settings, const QLocale& locale) {
 }
 
 QString WavSummary(const PublicDim& settings, const QLocale& locale) {
-    return QStringLiteral("WAV ") + GroupedNumberText(settings.WavSampleRate, locale) + QStringLiteral(" Hz; ") +
+    return QStringLiteral("WAV ") + GroupedNumberText(settings.WavSampleRate, locale) +
+           QStringLiteral(" Hz; ") +
            (settings.WavChannels == 2 ? QStringLiteral("Stereo; ") : QStringLiteral("Mono; ")) +
            QString::number(settings.WavBits) + QStringLiteral(" bit");
 }

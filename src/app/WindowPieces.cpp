@@ -79,13 +79,15 @@ void WrappingCheckBox::paintEvent(QPaintEvent*) {
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
 
     const QRect r = textRect();
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
-        focus.rect = fontMetrics().boundingRect(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
+        focus.rect =
+            fontMetrics().boundingRect(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
         painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 }

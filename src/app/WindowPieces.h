@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QRect>
-
 #include <cmath>
 
 // Small pieces the main window is built from.

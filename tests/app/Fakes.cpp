@@ -1,7 +1,6 @@
 #include "Fakes.h"
 
 #include <QFile>
-
 #include <algorithm>
 
 void FakeAudioFile::OpenForRead(const QString& path, int, int) {
@@ -71,7 +70,8 @@ void FakeAudioFile::SetPcmFormat(int, int channels) {
 void FakeAudioFile::WriteSamples(const SampleBlock& block) {
     if (!m_output || m_writeChannels <= 0)
         throw AudioError("No output is open.");
-    m_output->write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(block.size() * sizeof(float)));
+    m_output->write(reinterpret_cast<const char*>(block.data()),
+                    static_cast<qint64>(block.size() * sizeof(float)));
     writtenFrames += static_cast<qint64>(block.size()) / m_writeChannels;
 }
 

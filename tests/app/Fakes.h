@@ -7,11 +7,16 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Lets failure messages show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Stand-ins for the audio components and the desktop, for window tests that need exact
 // control over lengths, rates and failures.

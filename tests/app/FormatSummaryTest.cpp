@@ -1,4 +1,5 @@
 #include "app/FormatSummary.h"
+
 #include "settings/PublicSettings.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,15 @@ TEST_P(OggSummaryTest, Line) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OggSummaryTest,
-    ::testing::Values(OggCase{"Bitrate", 300, false, false, 128, 128, 128, "OGG 44,100 Hz; Stereo; 128 Kbps"},
-                      OggCase{"QualityWhole", 300, true, false, 128, 128, 128, "OGG 44,100 Hz; Stereo; Quality - 3.0"},
-                      OggCase{"QualityTwoDecimals", 425, true, false, 128, 128, 128,
-                              "OGG 44,100 Hz; Stereo; Quality - 4.25"},
-                      OggCase{"QualityOneDecimal", 350, true, false, 128, 128, 128,
-                              "OGG 44,100 Hz; Stereo; Quality - 3.5"},
-                      OggCase{"Vbr", 300, false, true, 128, 96, 192, "OGG 44,100 Hz; Stereo; 96-192Kbps"},
-                      OggCase{"QualityBeforeVbr", 1000, true, true, 128, 96, 192,
-                              "OGG 44,100 Hz; Stereo; Quality - 10.0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        OggCase{"Bitrate", 300, false, false, 128, 128, 128, "OGG 44,100 Hz; Stereo; 128 Kbps"},
+        OggCase{"QualityWhole", 300, true, false, 128, 128, 128, "OGG 44,100 Hz; Stereo; Quality - 3.0"},
+        OggCase{"QualityTwoDecimals", 425, true, false, 128, 128, 128,
+                "OGG 44,100 Hz; Stereo; Quality - 4.25"},
+        OggCase{"QualityOneDecimal", 350, true, false, 128, 128, 128, "OGG 44,100 Hz; Stereo; Quality - 3.5"},
+        OggCase{"Vbr", 300, false, true, 128, 96, 192, "OGG 44,100 Hz; Stereo; 96-192Kbps"},
+        OggCase{"QualityBeforeVbr", 1000, true, true, 128, 96, 192, "OGG 44,100 Hz; Stereo; Quality - 10.0"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct WavCase {
     int rate;

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 #include "app/WindowPieces.h"
+#include "controls/XP_ProgressBar.h"
 #include "settings/PublicSettings.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSettings>
 
 namespace {
 
@@ -27,10 +29,10 @@ TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
     EXPECT_EQ(w.CmdPreview->text(), "Preview");
 
     const std::vector<std::pair<QWidget*, bool>> usable = {
-        {w.CmdOpen, true},       {w.CmdHelp, true},      {w.CmdAbout, true},    {w.ComboFormat, true},
-        {w.CmdSet, true},        {w.Check1, true},       {w.CmdPausePlay, false}, {w.CmdSelStart, false},
-        {w.CmdSelStop, false},   {w.CmdPreview, false},  {w.CmdCut, false},     {w.CmdB, false},
-        {w.CmdF, false},         {w.CmdBB, false},       {w.CmdFF, false},      {w.slPosition, false},
+        {w.CmdOpen, true},     {w.CmdHelp, true},     {w.CmdAbout, true},      {w.ComboFormat, true},
+        {w.CmdSet, true},      {w.Check1, true},      {w.CmdPausePlay, false}, {w.CmdSelStart, false},
+        {w.CmdSelStop, false}, {w.CmdPreview, false}, {w.CmdCut, false},       {w.CmdB, false},
+        {w.CmdF, false},       {w.CmdBB, false},      {w.CmdFF, false},        {w.slPosition, false},
     };
     for (const auto& [widget, enabled] : usable)
         EXPECT_EQ(widget->isEnabled(), enabled) << widget->objectName().toStdString();
@@ -76,7 +78,8 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.CmdSet, 1950, 285, 915, 345, "Config", ""},
         {w.LabelFomartStr, 3000, 315, 4890, 270, nullptr, ""},
         {w.Check1, 225, 825, 7530, 405,
-         "Try to get audio information (title, artist, album, year, etc.) from the source file and write them into "
+         "Try to get audio information (title, artist, album, year, etc.) from the source file and write "
+         "them into "
          "the destination file.",
          ""},
         {w.ProgressConvert, 180, 4785, 8025, 315, nullptr, ""},
@@ -87,10 +90,11 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         EXPECT_EQ(row.widget->toolTip(), QString::fromLatin1(row.toolTip)) << name;
         if (!row.caption)
             continue;
-        if (auto* button = qobject_cast<QAbstractButton*>(row.widget))
+        if (auto* button = qobject_cast<QAbstractButton*>(row.widget)) {
             EXPECT_EQ(button->text(), QString::fromLatin1(row.caption)) << name;
-        else if (auto* label = qobject_cast<QLabel*>(row.widget))
+        } else if (auto* label = qobject_cast<QLabel*>(row.widget)) {
             EXPECT_EQ(label->text(), QString::fromLatin1(row.caption)) << name;
+        }
     }
     EXPECT_EQ(w.Frame3->title(), "Source file");
     EXPECT_EQ(w.Frame1->title(), "Output format");
@@ -160,7 +164,7 @@ TEST_F(WindowTest, AFailingOutputFolderIsIgnored) {
 
 TEST_F(WindowTest, MissingComponentsLeaveAWorkingWindow) {
     FormMainParts parts = fakeParts();
-    parts.newAudioFile = [] () -> std::unique_ptr<IAudioFile> { throw AudioError("no component"); };
+    parts.newAudioFile = []() -> std::unique_ptr<IAudioFile> { throw AudioError("no component"); };
     parts.newAudioInformation = nullptr;
     FormMain& w = makeWindow(std::move(parts));
     EXPECT_EQ(w.FileW, nullptr);
@@ -193,10 +197,15 @@ TEST_P(LastFormatTest, SelectsTheStartUpFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Values, LastFormatTest,
     ::testing::Values(LastFormatCase{"Missing", QVariant(), 0}, LastFormatCase{"Ogg", QVariant("2"), 2},
-                      LastFormatCase{"NotAnEntry", QVariant("9"), 0}, LastFormatCase{"Letters", QVariant("abc"), 0},
-                      LastFormatCase{"Number", QVariant(2), 2}, LastFormatCase{"Empty", QVariant(""), 0},
-                      LastFormatCase{"TrailingZeroCharacter", QVariant(QString("3\0", 2)), 3},
-                      LastFormatCase{"LeadingZeroCharacter", QVariant(QString("\0" "2", 2)), 0},
+                      LastFormatCase{"NotAnEntry", QVariant("9"), 0},
+                      LastFormatCase{"Letters", QVariant("abc"), 0}, LastFormatCase{"Number", QVariant(2), 2},
+                      LastFormatCase{"Empty", QVariant(""), 0},
+                      LastFormatCase{"TrailingZeroCharacter", QVariant(QString::fromLatin1("3\0", 2)), 3},
+                      LastFormatCase{"LeadingZeroCharacter",
+                                     QVariant(QString::fromLatin1("\0"
+                                                                  "2",
+                                                                  2)),
+                                     0},
                       LastFormatCase{"LeadingNumber", QVariant("1 (WMA)"), 1},
                       LastFormatCase{"LeadingBlanks", QVariant("  3"), 3},
                       LastFormatCase{"HalfToEvenDown", QVariant("2.5"), 2},
@@ -205,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LastFormatCase{"MinusOneClears", QVariant("-1"), -1},
                       LastFormatCase{"OtherNegative", QVariant("-2"), 0},
                       LastFormatCase{"Overflow", QVariant("70000"), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, NoFormatSelectedKeepsTheMp3Summary) {
     setLastFormat("-1");

@@ -9,9 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 // A main window on fake audio files, a player on a virtual sound output whose clock

@@ -2,7 +2,6 @@
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 // Window tests need a QApplication for the whole run. Without a display they use Qt's
