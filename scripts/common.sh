@@ -16,6 +16,7 @@ TEST_PACKAGES=(
   pulseaudio pulseaudio-utils xvfb xauth
   ffmpeg lame vorbis-tools sox libsox-fmt-mp3
   clang libclang-rt-14-dev
+  desktop-file-utils
 )
 
 as_root() {

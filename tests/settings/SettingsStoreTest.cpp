@@ -1,7 +1,9 @@
 #include "settings/SettingsStore.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -84,6 +86,7 @@ TEST_F(SettingsStore, StoredValuesReadAsText) {
 
 TEST_F(SettingsStore, ListWrittenByHandIsAnotherType) {
     QFile file(storeFile());
+    ASSERT_TRUE(QFileInfo(file).dir().mkpath(QStringLiteral(".")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[General]\nLastFormat=2, 3\nPlain=3\n");
     file.close();

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -76,6 +78,20 @@ TEST(Skin, GivesTheWindowTheSkinColourWithoutParseWarnings) {
     EXPECT_FALSE(s.window->styleSheet().isEmpty());
     EXPECT_EQ(image.pixel(395, 50), kWindowColour);
     EXPECT_TRUE(catcher.warnings().isEmpty()) << catcher.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(Skin, EveryPictureTheSheetNamesIsShipped) {
+    QFile sheetFile(SkinSheetPath());
+    ASSERT_TRUE(sheetFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString sheet = QString::fromUtf8(sheetFile.readAll());
+    const QRegularExpression url(QStringLiteral(R"(url\(([^)]+)\))"));
+    int pictures = 0;
+    for (auto match = url.globalMatch(sheet); match.hasNext(); ++pictures) {
+        const QString path = match.next().captured(1).trimmed();
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+    }
+    EXPECT_GT(pictures, 0);
 }
 
 TEST(Skin, NamedElementsHaveTheirOwnLook) {

@@ -1,0 +1,93 @@
+#include "options/FormWAV.h"
+
+#include "audio/IAudioFile.h"
+#include "settings/PublicSettings.h"
+#include "settings/Step.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Choice {
+    const char* name;
+    const char* caption;
+    int value;
+};
+
+// "11025 " keeps the blank it has always had.
+constexpr Choice kFrequencies[] = {
+    {"F1", "8000", 8000},   {"F2", "11025 ", 11025}, {"F3", "16000", 16000}, {"F4", "22050", 22050},
+    {"F5", "24000", 24000}, {"F6", "32000", 32000},  {"F7", "44100", 44100}, {"F8", "48000", 48000},
+};
+constexpr Choice kChannels[] = {{"P1", "Mono", 1}, {"P2", "Stereo", 2}};
+constexpr Choice kBits[] = {{"B1", "8 Bit", 8}, {"B2", "16 Bit", 16}};
+
+// One frame of option buttons, `rows` to a column; `selected` is the design's choice.
+template <std::size_t N>
+QGroupBox* optionFrame(const QString& caption, const Choice (&choices)[N], int rows, int selected,
+                       QButtonGroup*& group, QWidget* parent) {
+    auto* box = new QGroupBox(caption, parent);
+    group = new QButtonGroup(box);
+    auto* grid = new QGridLayout(box);
+    for (std::size_t i = 0; i < N; ++i) {
+        auto* button = new QRadioButton(QString::fromLatin1(choices[i].caption), box);
+        button->setObjectName(QString::fromLatin1(choices[i].name));
+        button->setChecked(choices[i].value == selected);
+        group->addButton(button, choices[i].value);
+        grid->addWidget(button, static_cast<int>(i) % rows, static_cast<int>(i) / rows);
+    }
+    return box;
+}
+
+// Selects the button of `value`; a value without a button keeps the selection.
+void select(QButtonGroup* group, int value) {
+    if (QAbstractButton* button = group->button(value))
+        button->setChecked(true);
+}
+
+} // namespace
+
+FormWAV::FormWAV(IAudioFile& FileW_, QWidget* owner)
+    : OptionDialog(QStringLiteral(" WAV Option"), owner), FileW(FileW_) {
+    setObjectName(QStringLiteral("FormWAV"));
+
+    QGroupBox* frequency =
+        optionFrame(QStringLiteral("Frequency (Hz)"), kFrequencies, 4, 44100, m_frequency, this);
+    QGroupBox* channels = optionFrame(QStringLiteral("Channels Mode"), kChannels, 2, 2, m_channels, this);
+    QGroupBox* bits = optionFrame(QStringLiteral("Bits Per Sample"), kBits, 2, 16, m_bits, this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* b : {CmdOK, CmdCancel}) {
+        b->setFixedSize(twips(1005), twips(345));
+        buttons->addWidget(b);
+    }
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(frequency, 0, 0, 2, 1);
+    grid->addWidget(channels, 0, 1);
+    grid->addWidget(bits, 1, 1);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+
+    // Load.
+    const PublicDim& settings = M_PublicDim();
+    Step([&] { select(m_frequency, settings.WavSampleRate); });
+    Step([&] { select(m_channels, settings.WavChannels); });
+    Step([&] { select(m_bits, settings.WavBits); });
+    finishLoad();
+}
+
+void FormWAV::CmdOK_Click() {
+    PublicDim& settings = M_PublicDim();
+    Step([&] { settings.WavSampleRate = m_frequency->checkedId(); });
+    Step([&] { settings.WavChannels = static_cast<std::int16_t>(m_channels->checkedId()); });
+    Step([&] { settings.WavBits = m_bits->checkedId(); });
+    Step([&] { FileW.SetWavFormat(settings.WavSampleRate, settings.WavChannels, settings.WavBits); });
+    accept();
+}

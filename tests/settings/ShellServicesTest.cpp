@@ -1,0 +1,93 @@
+#include "settings/ShellServices.h"
+
+#include "RecordingShell.h"
+#include "settings/PublicSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writePage(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile page(path);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+}
+
+// Runs OpenHelp with AppFolder set to `folder`, restoring it afterwards.
+bool openHelpFrom(const QString& folder) {
+    const QString saved = M_PublicDim().AppFolder;
+    M_PublicDim().AppFolder = folder;
+    const bool opened = OpenHelp();
+    M_PublicDim().AppFolder = saved;
+    return opened;
+}
+
+class ShellServices : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString& relative) const { return QDir::cleanPath(dir.filePath(relative)); }
+
+    QTemporaryDir dir;
+    RecordingShell shell;
+};
+
+} // namespace
+
+TEST_F(ShellServices, HelpOpensThePageBesideTheProgram) {
+    writePage(path(QStringLiteral("bin/help.html")));
+    EXPECT_TRUE(openHelpFrom(path(QStringLiteral("bin")) + QLatin1Char('/')));
+    ASSERT_EQ(shell.urls.size(), 1);
+    EXPECT_EQ(shell.urls.front(), QUrl::fromLocalFile(path(QStringLiteral("bin/help.html"))));
+}
+
+TEST_F(ShellServices, HelpOfAnInstalledProgramIsInItsDataFolder) {
+    writePage(path(QStringLiteral("share/sondavo/help.html")));
+    QDir().mkpath(path(QStringLiteral("bin")));
+    EXPECT_TRUE(openHelpFrom(path(QStringLiteral("bin")) + QLatin1Char('/')));
+    ASSERT_EQ(shell.urls.size(), 1);
+    EXPECT_EQ(shell.urls.front(), QUrl::fromLocalFile(path(QStringLiteral("share/sondavo/help.html"))));
+}
+
+TEST_F(ShellServices, PageBesideTheProgramWinsOverTheDataFolder) {
+    writePage(path(QStringLiteral("bin/help.html")));
+    writePage(path(QStringLiteral("share/sondavo/help.html")));
+    EXPECT_EQ(FindHelpPage(path(QStringLiteral("bin"))), path(QStringLiteral("bin/help.html")));
+}
+
+TEST_F(ShellServices, MissingHelpShowsNothing) {
+    QDir().mkpath(path(QStringLiteral("bin")));
+    // A folder of the page's name is no page either.
+    QDir().mkpath(path(QStringLiteral("share/sondavo/help.html")));
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+
+    EXPECT_FALSE(openHelpFrom(path(QStringLiteral("bin")) + QLatin1Char('/')));
+
+    EXPECT_TRUE(shell.urls.isEmpty());
+    EXPECT_TRUE(shell.messages.isEmpty());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+}
+
+TEST_F(ShellServices, HelpBeforeAppFolderIsSetLooksBesideThisExecutable) {
+    // The test executable's own folder holds no help page.
+    EXPECT_FALSE(openHelpFrom(QString()));
+    EXPECT_TRUE(shell.urls.isEmpty());
+}
+
+TEST_F(ShellServices, HomePageOpensTheOneAddress) {
+    EXPECT_TRUE(OpenHomePage());
+    ASSERT_EQ(shell.urls.size(), 1);
+    EXPECT_EQ(shell.urls.front(), HomePageUrl());
+    EXPECT_EQ(HomePageUrl().scheme(), QStringLiteral("https"));
+    EXPECT_TRUE(HomePageUrl().isValid());
+}
+
+TEST_F(ShellServices, BrowserThatFailsShowsNothing) {
+    shell.urlOpens = false;
+    EXPECT_FALSE(OpenHomePage());
+    EXPECT_TRUE(shell.messages.isEmpty());
+}
