@@ -8,10 +8,16 @@
 #include "audio/IAudioInformation.h"
 #include "controls/QvSlider.h"
 #include "controls/XP_ProgressBar.h"
+#include "options/FormMp3.h"
+#include "options/FormOGG.h"
+#include "options/FormWAV.h"
+#include "options/FormWMA.h"
 #include "settings/ClockText.h"
+#include "settings/FormAbout.h"
 #include "settings/PublicSettings.h"
 #include "settings/SettingsStore.h"
 #include "settings/Shell.h"
+#include "settings/ShellServices.h"
 #include "settings/Skin.h"
 #include "settings/Step.h"
 
@@ -715,6 +721,24 @@ void FormMain::ComboFormat_Click() {
 }
 
 void FormMain::CmdSet_Click() {
+    Step([&] {
+        switch (ComboFormat->currentIndex()) {
+        case 0:
+            FormMp3(use(MP3Lame), use(FileW), this).exec();
+            break;
+        case 1:
+            FormWMA(use(FileW), this).exec();
+            break;
+        case 2:
+            FormOGG(use(FileW), this).exec();
+            break;
+        case 3:
+            FormWAV(use(FileW), this).exec();
+            break;
+        default:
+            break;
+        }
+    });
     ComboFormat_Click();
 }
 
@@ -722,9 +746,13 @@ void FormMain::Check1_Click() {
     M_PublicDim().CopyTags = Check1->checkState() != Qt::Unchecked;
 }
 
-void FormMain::CmdHelp_Click() {}
+void FormMain::CmdHelp_Click() {
+    Step([&] { OpenHelp(); });
+}
 
-void FormMain::CmdAbout_Click() {}
+void FormMain::CmdAbout_Click() {
+    Step([&] { ShowAbout(this); });
+}
 
 // ---------------------------------------------------------------------------------
 // The cut

@@ -17,6 +17,10 @@ struct OggCase {
     const char* expected;
 };
 
+void PrintTo(const OggCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OggSummaryTest : public ::testing::TestWithParam<OggCase> {};
 
 TEST_P(OggSummaryTest, Line) {
@@ -49,6 +53,10 @@ struct WavCase {
     int bits;
     const char* expected;
 };
+
+void PrintTo(const WavCase& c, std::ostream* os) {
+    *os << c.expected;
+}
 
 class WavSummaryTest : public ::testing::TestWithParam<WavCase> {};
 

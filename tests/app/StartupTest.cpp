@@ -183,6 +183,10 @@ struct LastFormatCase {
     int expectedIndex;
 };
 
+void PrintTo(const LastFormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LastFormatTest : public WindowTest, public ::testing::WithParamInterface<LastFormatCase> {};
 
 TEST_P(LastFormatTest, SelectsTheStartUpFormat) {
