@@ -234,6 +234,18 @@ void AudioPlayer::onTick() {
     State& s = *m_state;
     if (!s.running)
         return;
+    tick();
+    if (!s.running)
+        return;
+    // Handlers have queued what they had; room the device still has after this is dry
+    // time, filled with silence so that the last frames play out.
+    pump();
+    if (s.written == s.queuedEnd)
+        s.output->fillWithSilence();
+}
+
+void AudioPlayer::tick() {
+    State& s = *m_state;
     const quint64 epoch = s.epoch;
     const auto changed = [&] { return s.epoch != epoch || !s.running; };
 

@@ -93,6 +93,7 @@ private:
     qint64 heardFrames() const;
     void collectPeaks(qint64 upTo);
     void onTick();
+    void tick();
     void endRun(int status);
 
     std::unique_ptr<State> m_state;

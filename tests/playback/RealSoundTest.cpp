@@ -72,6 +72,37 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
         player.QueueSamples(block);
     };
 
+    player.StartPlay();
+    if (!haveSoundServer()) {
+        EXPECT_LT(player.DeviceStatus(), 0);
+        EXPECT_FALSE(player.IsPlaying());
+        int raised = 0;
+        for (auto signal :
+             {&AudioPlayer::EndPlay, &AudioPlayer::EndArrayPlay, &AudioPlayer::RequestOnLoadArray})
+            QObject::connect(&player, signal, [&] { ++raised; });
+        QObject::connect(&player, &AudioPlayer::Timer, [&] { ++raised; });
+        feed();
+        const bool never = false;
+        runEventsUntil(never, 300);
+        EXPECT_EQ(raised, 0);
+        player.StopPlay();
+        return;
+    }
+    ASSERT_EQ(player.DeviceStatus(), AudioPlayer::kDeviceOk);
+    // Start, seek and stop a few times first, as a user does: each restart of the stream
+    // must get a full device buffer again.
+    const bool never = false;
+    for (int i = 0; i < 6; ++i) {
+        player.QueueSamples(SampleBlock(size_t(blockFrames) * kChannels, 0.0f));
+        runEventsUntil(never, 30);
+        player.ClearQueue();
+        player.QueueSamples(SampleBlock(size_t(blockFrames) * kChannels, 0.0f));
+        runEventsUntil(never, 30);
+        player.StopPlay();
+        player.StartPlay();
+    }
+    player.StopPlay();
+
     QElapsedTimer wall;
     std::vector<TimerReport> timers;
     std::vector<int> queuedAtBlockEnd;
@@ -91,19 +122,8 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
         endPlayMs = wall.elapsed();
         done = true;
     });
-
     wall.start();
     player.StartPlay();
-    if (!haveSoundServer()) {
-        EXPECT_LT(player.DeviceStatus(), 0);
-        EXPECT_FALSE(player.IsPlaying());
-        feed();
-        runEventsUntil(done, 300);
-        EXPECT_TRUE(timers.empty());
-        EXPECT_EQ(endPlays, 0);
-        player.StopPlay();
-        return;
-    }
     ASSERT_EQ(player.DeviceStatus(), AudioPlayer::kDeviceOk);
     feed();
     runEventsUntil(done, kToneMs + 5000);
@@ -133,7 +153,7 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
         for (const TimerReport& t : timers)
             std::printf("at %lld ms: %d frames\n", static_cast<long long>(t.wallMs), t.count);
     EXPECT_LT(*lo, 500);
-    EXPECT_GE(*lo, 0);
+    EXPECT_GE(*lo, -2); // whole-millisecond rounding on both sides
     EXPECT_GE(timers.back().count, total - blockFrames / 4);
     EXPECT_GE(endPlayMs, kToneMs);
 }

@@ -1,7 +1,45 @@
 #pragma once
 
 #include "audio/AudioFile.h"
+#include "audio/Mp3EncoderSettings.h"
+#include "audio/encode/Converter.h"
+#include "audio/encode/Encoder.h"
+#include "audio/encode/Mp3Encoder.h"
+#include "audio/encode/OutputFile.h"
+#include "audio/encode/VorbisEncoder.h"
 
+#include <memory>
+
+// The writer's half of AudioFile: the settings of the four output formats, kept
+// between files, and the output being written.
 struct AudioFile::WriteSide {
+    enum class Format { Mp3, Wma, Ogg, Wav };
+
+    struct Wav {
+        int rate = 44100;
+        int channels = 2;
+        int bits = 16;
+    };
+
+    Mp3EncoderSettings mp3;
+    Mp3Format mp3Format; // what LAME writes for `mp3`
     int wmaProfile = 14;
+    OggSettings ogg{44100, 2, 128, 0, 0, -1};
+    Wav wav;
+    bool describeWma = false; // FormatText describes the WMA profile, else MP3
+
+    // The open output.
+    struct Output {
+        Format format = Format::Wav;
+        int rate = 0;     // of the file
+        int channels = 0; // of the file
+        std::unique_ptr<OutputFile> file;
+        std::unique_ptr<Encoder> encoder;
+        std::unique_ptr<Converter> converter; // from the blocks' layout
+        bool failed = false;                  // a write failed; the file is abandoned
+        QString failure;
+    };
+    std::unique_ptr<Output> out;
+
+    WriteSide();
 };

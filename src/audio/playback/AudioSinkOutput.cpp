@@ -60,7 +60,6 @@ bool AudioSinkOutput::open(int rate, int channels) {
         m_format = format;
         m_deviceId = device.id();
         m_sink = std::make_unique<QAudioSink>(device, m_format);
-        m_sink->setBufferSize(m_format.bytesForDuration(qint64(kDeviceBufferMs) * 1000));
         connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
             // A dying server stops the sink with a fatal error.
             if (state == QAudio::StoppedState && m_io && m_sink->error() == QAudio::FatalError)
@@ -81,6 +80,10 @@ bool AudioSinkOutput::startStream() {
     m_deviceHeard = 0;
     m_silence.clear();
     m_silenceHeard = 0;
+    // Asked for at every start: the sink keeps the size the server granted last time and
+    // would ask for that, and the grant shrinks from start to start down to a few
+    // milliseconds, far too little to keep the stream fed.
+    m_sink->setBufferSize(m_format.bytesForDuration(qint64(kDeviceBufferMs) * 1000));
     m_io = m_sink->start();
     // A failed start sets the error without a state change, so it is read right here.
     return m_io != nullptr && m_sink->error() == QAudio::NoError;
@@ -158,10 +161,7 @@ qint64 AudioSinkOutput::playedFrames() const {
     return std::clamp(heard - silent, qint64(0), m_written);
 }
 
-void AudioSinkOutput::topUpWithSilence() {
-    // Called after the player has written all it has: room left means it has run out.
-    // Silence keeps the device full, so the server never waits to fill its start-up
-    // buffer and the last frames play out.
+void AudioSinkOutput::fillWithSilence() {
     const qint64 frames = freeFrames();
     if (frames <= 0)
         return;
@@ -179,8 +179,6 @@ void AudioSinkOutput::topUpWithSilence() {
 void AudioSinkOutput::onTick() {
     if (m_onTick)
         m_onTick();
-    // The handler may have closed the stream.
-    topUpWithSilence();
     const qint64 heard = deviceFramesPlayed();
     while (!m_silence.empty() && m_silence.front().at + m_silence.front().frames <= heard) {
         m_silenceHeard += m_silence.front().frames;

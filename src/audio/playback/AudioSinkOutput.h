@@ -18,10 +18,9 @@ class QIODevice;
 // every periodMs() while the stream is open. Frames go to the device in its own sample
 // type (float when it takes float). The played count comes from the sink's processed
 // time, which already allows for the device's latency; it never passes the frames
-// written. After each tick, room the player left in the device is filled with silence,
-// so the last frames play out and the stream never waits to fill its start-up buffer;
-// that silence is left out of playedFrames(). A server that dies while open shows as
-// lost().
+// written. fillWithSilence() tops the device up when the player has run out, so the
+// last frames play out and the stream never waits to fill its start-up buffer; that
+// silence is left out of playedFrames(). A server that dies while open shows as lost().
 class AudioSinkOutput : public QObject, public ISoundOutput {
     Q_OBJECT
 public:
@@ -33,6 +32,7 @@ public:
     void flush() override;
     qint64 freeFrames() const override;
     qint64 write(const float* samples, qint64 frames) override;
+    void fillWithSilence() override;
     qint64 playedFrames() const override;
     bool lost() const override { return m_lost; }
     qint64 clockMs() const override { return m_clock.elapsed(); }
@@ -54,7 +54,6 @@ private:
     void onTick();
     qint64 deviceFramesPlayed() const;
     qint64 writeDevice(const float* samples, qint64 frames);
-    void topUpWithSilence();
 
     QElapsedTimer m_clock;
     QTimer m_ticker;

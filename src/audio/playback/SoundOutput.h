@@ -29,6 +29,10 @@ public:
     virtual qint64 freeFrames() const = 0;
     // Takes up to `frames` frames from `samples`; returns how many it took.
     virtual qint64 write(const float* samples, qint64 frames) = 0;
+    // Fills the room left in the device with silence that no count includes. The player
+    // calls it when it has written all it has, so the last frames play out and a device
+    // that waits for a full buffer before it starts does start.
+    virtual void fillWithSilence() = 0;
     // Frames written since open() or flush() that have been played.
     virtual qint64 playedFrames() const = 0;
     // True once the device went away while open (server gone, card unplugged); the

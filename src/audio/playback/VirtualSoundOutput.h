@@ -56,6 +56,8 @@ public:
     void flush() override;
     qint64 freeFrames() const override;
     qint64 write(const float* samples, qint64 frames) override;
+    // The virtual device plays silence by itself when dry; nothing to do.
+    void fillWithSilence() override {}
     qint64 playedFrames() const override { return m_played; }
     bool lost() const override { return m_lost; }
     qint64 clockMs() const override { return m_clockMs; }

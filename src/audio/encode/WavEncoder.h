@@ -1,0 +1,27 @@
+#pragma once
+
+#include "audio/encode/Encoder.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+// Plain RIFF WAVE with 8-bit (unsigned) or 16-bit (signed) PCM, written by us. A
+// block whose samples all sit exactly on the output's steps (a 16-bit source written
+// as 16 bits) is written unchanged; others are rounded with triangular dither of one
+// step. The sizes in the header are completed by finish().
+class WavEncoder final : public Encoder {
+public:
+    WavEncoder(OutputFile& file, int rate, int channels, int bits);
+    void encode(const float* frames, int count) override;
+    void finish() override;
+
+private:
+    void writeHeader(std::uint32_t dataBytes);
+
+    OutputFile& m_file;
+    int m_rate, m_channels, m_bits;
+    std::uint64_t m_dataBytes = 0;
+    std::vector<std::uint8_t> m_bytes;
+    std::minstd_rand m_random{0x5D0u};
+};

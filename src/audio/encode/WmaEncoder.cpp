@@ -1,0 +1,295 @@
+#include "audio/encode/WmaEncoder.h"
+
+#include "audio/AudioTypes.h"
+#include "audio/encode/OutputFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// Ordered from the largest to the smallest file. Every entry encodes full-scale
+// white noise and square waves without the encoder giving up (at 44.1 and 48 kHz
+// mono it cannot hold 32 kbps, so those are left out).
+constexpr std::array<WmaProfileInfo, kWmaProfiles> kProfiles{{
+    {320, 48000, 2}, {320, 44100, 2}, {256, 48000, 2}, {256, 44100, 2}, {192, 48000, 2}, {192, 44100, 2},
+    {160, 48000, 2}, {160, 44100, 2}, {128, 48000, 2}, {128, 44100, 2}, // 10: "Normal quality. Normal size."
+    {96, 48000, 2},  {96, 44100, 2},  {80, 44100, 2},  {64, 44100, 2}, // 14: "Good quality. Small size.", the
+                                                                       // default
+    {64, 32000, 2},  {64, 44100, 1},  {64, 22050, 2},  {48, 44100, 2},  {48, 32000, 2},  {48, 44100, 1},
+    {48, 22050, 2},  {48, 32000, 1},  {48, 22050, 1},  {48, 16000, 2},  {40, 32000, 2},  {40, 22050, 2},
+    {40, 22050, 1},  {40, 16000, 2},  {32, 44100, 2},  {32, 32000, 2},  {32, 32000, 1},  {32, 22050, 2},
+    {32, 22050, 1},  {32, 16000, 2},  {32, 16000, 1}, // 35: "Poor quality. Very small size."
+    {32, 11025, 2},  {32, 11025, 1},  {32, 8000, 2},   {32, 8000, 1},   {24, 22050, 2},  {24, 22050, 1},
+    {24, 16000, 2},  {24, 16000, 1},  {24, 11025, 2},  {24, 11025, 1},  {24, 8000, 2},   {24, 8000, 1},
+}};
+
+// libavformat 61 made the write callback's buffer const.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WriteBuffer = const uint8_t*;
+#else
+using WriteBuffer = uint8_t*;
+#endif
+
+QString avText(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return QString::fromUtf8(buf);
+}
+
+QString grouped(int n) {
+    QString digits = QString::number(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+
+// ASF packets carry whole audio frames only; the rest of a packet is padding. Pick
+// the packet that holds a whole number of codec superframes with the least waste:
+// at most 32000 bytes, and small ones for low bitrates so the start and end of the
+// file are not padded far.
+int packetSizeFor(int blockAlign) {
+    constexpr int kPacketHeader = 20;  // packet header, payload flags, slack
+    constexpr int kPayloadHeader = 17; // per superframe
+    const int perFrame = blockAlign + kPayloadHeader;
+    const int frames = std::clamp((3200 - kPacketHeader) / perFrame + 1, 1, std::max(1, 32000 / perFrame));
+    return std::clamp(frames * perFrame + kPacketHeader, 100, 65536);
+}
+
+} // namespace
+
+QString WmaProfileInfo::text() const {
+    return QStringLiteral("WMA %1 Hz; %2; %3 Kbps")
+        .arg(grouped(rate), QLatin1String(channels == 1 ? "Mono" : "Stereo"))
+        .arg(kbps);
+}
+
+const WmaProfileInfo& wmaProfile(int profile) {
+    if (profile < 1 || profile > kWmaProfiles)
+        throw AudioError(QStringLiteral("There is no WMA profile %1; the profiles are 1 to %2")
+                             .arg(profile)
+                             .arg(kWmaProfiles));
+    return kProfiles[static_cast<std::size_t>(profile - 1)];
+}
+
+struct WmaEncoder::State {
+    OutputFile& file;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVIOContext* io = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    AVStream* stream = nullptr;
+    int channels = 2;
+    int frameFill = 0; // frames waiting in `frame`
+    std::int64_t pts = 0;
+    bool headerWritten = false;
+    std::exception_ptr ioError; // a failure inside a libavformat callback
+
+    explicit State(OutputFile& f) : file(f) {}
+    ~State() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (format)
+            avformat_free_context(format);
+    }
+
+    // Throws the failure of the file behind a libavformat call, or describes `err`.
+    [[noreturn]] void fail(const char* what, int err) {
+        if (ioError)
+            std::rethrow_exception(ioError);
+        throw AudioError(QStringLiteral("%1: %2").arg(QLatin1String(what), avText(err)));
+    }
+
+    static int writeCallback(void* opaque, WriteBuffer buf, int size) {
+        auto* s = static_cast<State*>(opaque);
+        try {
+            s->file.write(buf, static_cast<std::size_t>(size));
+            return size;
+        } catch (...) {
+            s->ioError = std::current_exception();
+            return AVERROR(EIO);
+        }
+    }
+
+    static int64_t seekCallback(void* opaque, int64_t offset, int whence) {
+        auto* s = static_cast<State*>(opaque);
+        try {
+            switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE:
+                return s->file.size();
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                offset += s->file.position();
+                break;
+            case SEEK_END:
+                offset += s->file.size();
+                break;
+            default:
+                return AVERROR(EINVAL);
+            }
+            s->file.seek(offset);
+            return offset;
+        } catch (...) {
+            s->ioError = std::current_exception();
+            return AVERROR(EIO);
+        }
+    }
+
+    void send(const AVFrame* f) {
+        int err = avcodec_send_frame(codec, f);
+        if (err < 0)
+            fail("The WMA encoder failed", err);
+        for (;;) {
+            err = avcodec_receive_packet(codec, packet);
+            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+                return;
+            if (err < 0)
+                fail("The WMA encoder failed", err);
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            err = av_write_frame(format, packet);
+            av_packet_unref(packet);
+            if (err < 0)
+                fail("Cannot write the WMA file", err);
+        }
+    }
+
+    void sendFrame() {
+        frame->nb_samples = frameFill;
+        frame->pts = pts;
+        pts += frameFill;
+        send(frame);
+        frameFill = 0;
+        if (av_frame_make_writable(frame) < 0)
+            throw AudioError("Out of memory");
+    }
+};
+
+WmaEncoder::WmaEncoder(OutputFile& file, const WmaProfileInfo& p) : m_state(std::make_unique<State>(file)) {
+    State& s = *m_state;
+    s.channels = p.channels;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    if (!codec)
+        throw AudioError("This build has no WMA encoder");
+    int err = avformat_alloc_output_context2(&s.format, nullptr, "asf", nullptr);
+    if (err < 0 || !s.format)
+        throw AudioError("This build cannot write ASF files");
+    s.codec = avcodec_alloc_context3(codec);
+    if (!s.codec)
+        throw AudioError("Out of memory");
+    s.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    s.codec->sample_rate = p.rate;
+    s.codec->bit_rate = p.kbps * 1000;
+    s.codec->time_base = AVRational{1, p.rate};
+    av_channel_layout_default(&s.codec->ch_layout, p.channels);
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
+        s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    err = avcodec_open2(s.codec, codec, nullptr);
+    if (err < 0)
+        throw AudioError(QStringLiteral("The WMA encoder refuses %1: %2").arg(p.text(), avText(err)));
+
+    s.stream = avformat_new_stream(s.format, nullptr);
+    if (!s.stream)
+        throw AudioError("Out of memory");
+    s.stream->time_base = s.codec->time_base;
+    err = avcodec_parameters_from_context(s.stream->codecpar, s.codec);
+    if (err < 0)
+        throw AudioError("Out of memory");
+    av_opt_set_int(s.format->priv_data, "packet_size", packetSizeFor(s.codec->block_align), 0);
+
+    constexpr int kIoBuffer = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (!buffer)
+        throw AudioError("Out of memory");
+    s.io = avio_alloc_context(buffer, kIoBuffer, 1, &s, nullptr, &State::writeCallback,
+                              file.isSeekable() ? &State::seekCallback : nullptr);
+    if (!s.io) {
+        av_free(buffer);
+        throw AudioError("Out of memory");
+    }
+    s.io->seekable = file.isSeekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    err = avformat_write_header(s.format, nullptr);
+    if (err < 0)
+        s.fail("Cannot write the WMA file", err);
+    s.headerWritten = true;
+
+    s.frame = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (!s.frame || !s.packet)
+        throw AudioError("Out of memory");
+    s.frame->format = AV_SAMPLE_FMT_FLTP;
+    s.frame->sample_rate = p.rate;
+    s.frame->nb_samples = s.codec->frame_size;
+    av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout);
+    if (av_frame_get_buffer(s.frame, 0) < 0)
+        throw AudioError("Out of memory");
+    // The frame of silence the decoder drops.
+    for (int c = 0; c < p.channels; ++c)
+        std::memset(s.frame->data[c], 0, sizeof(float) * static_cast<std::size_t>(s.codec->frame_size));
+    s.frameFill = s.codec->frame_size;
+    s.sendFrame();
+}
+
+WmaEncoder::~WmaEncoder() = default;
+
+int WmaEncoder::codecFrame() const {
+    return m_state->codec->frame_size;
+}
+
+void WmaEncoder::encode(const float* frames, int count) {
+    State& s = *m_state;
+    const int frameSize = s.codec->frame_size;
+    while (count > 0) {
+        const int n = std::min(count, frameSize - s.frameFill);
+        for (int c = 0; c < s.channels; ++c) {
+            auto* out = reinterpret_cast<float*>(s.frame->data[c]) + s.frameFill;
+            const float* in = frames + c;
+            for (int i = 0; i < n; ++i, in += s.channels)
+                out[i] = *in;
+        }
+        s.frameFill += n;
+        frames += static_cast<std::ptrdiff_t>(n) * s.channels;
+        count -= n;
+        if (s.frameFill == frameSize)
+            s.sendFrame();
+    }
+}
+
+void WmaEncoder::finish() {
+    State& s = *m_state;
+    if (s.frameFill > 0) {
+        // The encoder wants whole frames: the last one is filled with silence.
+        const int frameSize = s.codec->frame_size;
+        for (int c = 0; c < s.channels; ++c)
+            std::fill_n(reinterpret_cast<float*>(s.frame->data[c]) + s.frameFill, frameSize - s.frameFill,
+                        0.0f);
+        s.frameFill = frameSize;
+        s.sendFrame();
+    }
+    s.send(nullptr);
+    int err = av_write_trailer(s.format);
+    if (err < 0)
+        s.fail("Cannot write the WMA file", err);
+    avio_flush(s.io);
+    if (s.io->error < 0)
+        s.fail("Cannot write the WMA file", s.io->error);
+}

@@ -1,0 +1,150 @@
+#include "support/Decoded.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace testing_support {
+
+QByteArray run(const QString& program, const QStringList& args, int* exitCode) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) {
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+
+QString probe(const QString& path, const QString& entries) {
+    return QString::fromUtf8(
+               run(QStringLiteral("ffprobe"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                    QStringLiteral("a:0"), QStringLiteral("-show_entries"), entries, QStringLiteral("-of"),
+                    QStringLiteral("default=nw=1"), path}))
+        .trimmed();
+}
+
+namespace {
+std::uint32_t le32(const QByteArray& b, qsizetype at) {
+    std::uint32_t v;
+    std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+} // namespace
+
+Decoded decode(const QString& path) {
+    Decoded d;
+    int code = 0;
+    // One run of ffmpeg: a float WAV on its output carries the rate and channels too.
+    const QByteArray wav = run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), QStringLiteral("-f"),
+                                QStringLiteral("wav"), QStringLiteral("-")},
+                               &code);
+    if (code != 0 || wav.size() < 12 || !wav.startsWith("RIFF")) {
+        d.error = QStringLiteral("ffmpeg cannot decode ") + path;
+        return d;
+    }
+    qsizetype at = 12;
+    while (at + 8 <= wav.size()) {
+        const QByteArray id = wav.mid(at, 4);
+        const std::uint32_t size = le32(wav, at + 4);
+        if (id == "fmt ") {
+            d.channels = static_cast<unsigned char>(wav.at(at + 10)) |
+                         static_cast<unsigned char>(wav.at(at + 11)) << 8;
+            d.rate = static_cast<int>(le32(wav, at + 12));
+        } else if (id == "data") {
+            const qsizetype bytes = wav.size() - (at + 8);
+            d.samples.resize(static_cast<std::size_t>(bytes) / sizeof(float));
+            std::memcpy(d.samples.data(), wav.constData() + at + 8, d.samples.size() * sizeof(float));
+            d.ok = d.rate > 0 && d.channels > 0;
+            return d;
+        }
+        at += 8 + size + (size & 1);
+    }
+    d.error = QStringLiteral("ffmpeg gave no audio for ") + path;
+    return d;
+}
+
+float signal(double t, int channel) {
+    const double pi = 3.14159265358979323846;
+    const double envelope =
+        0.55 + 0.25 * std::sin(2 * pi * 0.7 * t) + 0.15 * std::sin(2 * pi * 1.9 * t + 1.0);
+    double v = 0.5 * std::sin(2 * pi * 440.0 * t) + 0.3 * std::sin(2 * pi * 1230.0 * t + 0.5) +
+               0.2 * std::sin(2 * pi * (channel == 0 ? 2750.0 : 170.0) * t);
+    return static_cast<float>(0.6 * envelope * v);
+}
+
+std::vector<float> signalBlock(std::int64_t first, int count, int rate, int channels) {
+    std::vector<float> out(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[static_cast<std::size_t>(i * channels + c)] =
+                signal(static_cast<double>(first + i) / rate, c);
+    return out;
+}
+
+namespace {
+double expectedAt(const Decoded& d, std::int64_t sourceFirstFrame, int sourceRate, int sourceChannels,
+                  int channel, std::int64_t i) {
+    const double t = static_cast<double>(sourceFirstFrame) / sourceRate + static_cast<double>(i) / d.rate;
+    if (d.channels == 1 && sourceChannels == 2)
+        return 0.5 * (signal(t, 0) + signal(t, 1));
+    return signal(t, sourceChannels == 1 ? 0 : channel);
+}
+
+double correlate(const Decoded& d, const std::vector<double>& expected, std::int64_t from, int channel,
+                 int lag) {
+    double xy = 0, xx = 0, yy = 0;
+    const std::int64_t n = d.frames();
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const std::int64_t j = from + static_cast<std::int64_t>(k) + lag;
+        if (j < 0 || j >= n)
+            continue;
+        const double got = d.at(j, channel);
+        xy += expected[k] * got;
+        xx += expected[k] * expected[k];
+        yy += got * got;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+} // namespace
+
+double correlation(const Decoded& d, std::int64_t sourceFirstFrame, int sourceRate, int sourceChannels,
+                   int channel, int lag) {
+    std::vector<double> expected(static_cast<std::size_t>(d.frames()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = expectedAt(d, sourceFirstFrame, sourceRate, sourceChannels, channel,
+                                 static_cast<std::int64_t>(i));
+    return correlate(d, expected, 0, channel, lag);
+}
+
+int bestLag(const Decoded& d, std::int64_t sourceFirstFrame, int sourceRate, int sourceChannels, int range) {
+    const std::int64_t from = std::min<std::int64_t>(range, d.frames() / 2);
+    const std::int64_t count = std::min<std::int64_t>(8192, d.frames() - from);
+    if (count <= 0)
+        return 0;
+    std::vector<double> expected(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = expectedAt(d, sourceFirstFrame, sourceRate, sourceChannels, 0,
+                                 from + static_cast<std::int64_t>(i));
+    int best = 0;
+    double bestValue = -2;
+    for (int lag = -range; lag <= range; ++lag) {
+        const double v = correlate(d, expected, from, 0, lag);
+        if (v > bestValue) {
+            bestValue = v;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace testing_support
