@@ -4,7 +4,14 @@
 
 #include <memory>
 
-// The tag component over TagLib. See IAudioInformation for the contract.
+// The tag component over TagLib, with FFmpeg's demuxers describing the format.
+//
+// Holds the description and the seven tag values of the file last read, changed by
+// the setters and written by WriteInfo. The format of a file is told by its content,
+// not its name. A genre whose name is outside the standard list reads as -1 but its
+// text is kept: WriteInfo writes it back while Genre still holds the number read, so
+// copying tags from one file to another loses no genre. One thread at a time; no
+// sample positions are involved.
 class AudioInformation final : public IAudioInformation {
 public:
     AudioInformation();
@@ -12,6 +19,8 @@ public:
     AudioInformation(const AudioInformation&) = delete;
     AudioInformation& operator=(const AudioInformation&) = delete;
 
+    // Throws AudioError for a path that names no readable file; a file that is not
+    // audio reads without error, with an empty InfoText and empty tags.
     void ReadInfo(const QString& path) override;
     QString InfoText() const override;
 
@@ -30,6 +39,8 @@ public:
     std::int16_t Track() const override;
     void setTrack(std::int16_t track) override;
 
+    // Throws AudioError when the file is missing, cannot be written or is no audio
+    // file whose tags can be written.
     void WriteInfo(const QString& path) override;
 
     struct State;

@@ -1,0 +1,585 @@
+#include "audio/decode/FfmpegDecoder.h"
+
+extern "C" {
+#include <libavutil/intreadwrite.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace sondavo::decode {
+namespace {
+
+// Packets decoded and dropped before the one holding a seek target. MPEG audio
+// needs the bit reservoir of earlier frames (up to seven at 8 kbps); transform
+// codecs need the previous block to overlap with.
+constexpr std::int64_t kMpegPreroll = 10;
+constexpr std::int64_t kTransformPreroll = 2;
+// A doubtful file proves itself by decoding most of its first packets.
+constexpr int kProbePackets = 16;
+// The last packets are decoded at open: a stream often ends in a cut-off frame or in
+// bytes of a tag that merely look like one.
+constexpr std::size_t kTailPackets = 8;
+// A short hop forward is decoded through rather than sought (in seconds).
+constexpr int kHopSeconds = 1;
+constexpr int kMaxRetries = 64;
+
+bool isMpegAudio(AVCodecID id) {
+    return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+}
+
+// PCM with a fixed sample size: each packet's duration is its size in frames.
+bool isPlainPcm(AVCodecID id) {
+    return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT && av_get_bits_per_sample(id) > 0;
+}
+
+// The bytes an MPEG audio frame takes, from its four header bytes; 0 when the header
+// does not say (free format, or no header). The decoder does not check that a frame
+// is whole, so a file cut inside its last frame would end in noise.
+int mpegFrameBytes(const std::uint8_t* h, int size) {
+    if (size < 4 || h[0] != 0xff || (h[1] & 0xe0) != 0xe0)
+        return 0;
+    static constexpr int kBitrates[2][3][16] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+    static constexpr int kRates[3] = {44100, 48000, 32000};
+    const int version = (h[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int layer = 4 - ((h[1] >> 1) & 3);
+    const int bitrateIndex = h[2] >> 4;
+    const int rateIndex = (h[2] >> 2) & 3;
+    const int padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer == 4 || rateIndex == 3)
+        return 0;
+    const int kbps = kBitrates[version == 3 ? 0 : 1][layer - 1][bitrateIndex];
+    const int rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    if (kbps == 0)
+        return 0;
+    if (layer == 1)
+        return (12 * kbps * 1000 / rate + padding) * 4;
+    const int perFrame = layer == 3 && version != 3 ? 72 : 144;
+    return perFrame * kbps * 1000 / rate + padding;
+}
+
+bool cutShort(AVCodecID id, const AVPacket* packet) {
+    if (id != AV_CODEC_ID_MP1 && id != AV_CODEC_ID_MP2 && id != AV_CODEC_ID_MP3)
+        return false;
+    return packet->size < mpegFrameBytes(packet->data, packet->size);
+}
+
+template <typename T> float sampleToFloat(T v);
+template <> float sampleToFloat(std::uint8_t v) {
+    return (static_cast<int>(v) - 128) / 128.0f;
+}
+template <> float sampleToFloat(std::int16_t v) {
+    return v / 32768.0f;
+}
+template <> float sampleToFloat(std::int32_t v) {
+    return static_cast<float>(v / 2147483648.0);
+}
+template <> float sampleToFloat(std::int64_t v) {
+    return static_cast<float>(v / 9223372036854775808.0);
+}
+template <> float sampleToFloat(float v) {
+    return v;
+}
+template <> float sampleToFloat(double v) {
+    return static_cast<float>(v);
+}
+
+// Copies `frames` frames of `in` channels into `out` interleaved with `outChannels`
+// channels; a missing channel repeats the last one present.
+template <typename T>
+void interleave(const AVFrame* frame, bool planar, int inChannels, int outChannels, float* out) {
+    const int frames = frame->nb_samples;
+    for (int c = 0; c < outChannels; ++c) {
+        const int src = std::min(c, inChannels - 1);
+        if (planar) {
+            const T* in = reinterpret_cast<const T*>(frame->extended_data[src]);
+            for (int i = 0; i < frames; ++i)
+                out[static_cast<std::size_t>(i) * outChannels + c] = sampleToFloat<T>(in[i]);
+        } else {
+            const T* in = reinterpret_cast<const T*>(frame->extended_data[0]);
+            for (int i = 0; i < frames; ++i)
+                out[static_cast<std::size_t>(i) * outChannels + c] =
+                    sampleToFloat<T>(in[static_cast<std::size_t>(i) * inChannels + src]);
+        }
+    }
+}
+
+// Sends one packet (or the end of input, for a null packet) and counts the frames
+// the decoder gives back.
+std::int64_t countDecoded(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet, bool& sent) {
+    if (avcodec_send_packet(codec, packet) >= 0)
+        sent = true;
+    std::int64_t frames = 0;
+    while (avcodec_receive_frame(codec, frame) >= 0) {
+        frames += std::max(frame->nb_samples, 0);
+        av_frame_unref(frame);
+    }
+    return frames;
+}
+
+PacketPtr referTo(const AVPacket* packet) {
+    PacketPtr copy = makePacket();
+    if (av_packet_ref(copy.get(), packet) < 0)
+        throw std::bad_alloc();
+    return copy;
+}
+
+} // namespace
+
+FfmpegDecoder::FfmpegDecoder(FormatPtr format, int stream, const QString& path, bool doubtful)
+    : m_path(path), m_format(std::move(format)), m_stream(stream), m_packet(makePacket()),
+      m_frame(makeFrame()) {
+    const AVStream* st = m_format->streams[m_stream];
+    m_parameters.reset(avcodec_parameters_alloc());
+    if (!m_parameters || avcodec_parameters_copy(m_parameters.get(), st->codecpar) < 0)
+        throw std::bad_alloc();
+    m_timeBase = st->time_base;
+    m_rate = m_parameters->sample_rate;
+    m_channels = m_parameters->ch_layout.nb_channels;
+    m_fileSize = std::max<std::int64_t>(avio_size(m_format->pb), 0);
+
+    const AVCodecID id = m_parameters->codec_id;
+    m_fastCount = isMpegAudio(id) || isPlainPcm(id);
+    if (isMpegAudio(id))
+        m_preroll = kMpegPreroll;
+    else if (isPlainPcm(id))
+        m_preroll = 0;
+    else {
+        m_preroll = kTransformPreroll;
+        // Codecs that declare a preroll in frames (Opus) need that much more.
+        if (m_parameters->seek_preroll > 0)
+            m_preroll += (m_parameters->seek_preroll + 119) / 120;
+    }
+    newCodec(); // fails early when the stream cannot be decoded at all
+
+    if (!scan(doubtful)) {
+        // A packet without a duration: count by decoding instead.
+        m_fastCount = false;
+        reopen();
+        scan(doubtful);
+    }
+    seek(0);
+}
+
+FfmpegDecoder::~FfmpegDecoder() = default;
+
+void FfmpegDecoder::fail(const QString& reason) const {
+    throw AudioError(openErrorText(m_path, reason));
+}
+
+CodecPtr FfmpegDecoder::newCodec() const {
+    const AVCodec* decoder = avcodec_find_decoder(m_parameters->codec_id);
+    if (!decoder)
+        fail(QStringLiteral("no decoder for its audio format"));
+    CodecPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec)
+        throw std::bad_alloc();
+    if (avcodec_parameters_to_context(codec.get(), m_parameters.get()) < 0)
+        fail(QStringLiteral("no decoder for its audio format"));
+    codec->pkt_timebase = m_timeBase;
+    // Trimming is ours, from the packets' declarations: decoders' own guesses differ
+    // (the WMA decoder drops a whole frame of real audio).
+    codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    codec->thread_count = 1;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        fail(QStringLiteral("its audio stream cannot be decoded"));
+    return codec;
+}
+
+bool FfmpegDecoder::readPacket(AVPacket* packet) {
+    for (int retries = 0;;) {
+        av_packet_unref(packet);
+        const int err = av_read_frame(m_format.get(), packet);
+        if (err == AVERROR(EAGAIN) && ++retries < kMaxRetries)
+            continue;
+        // The end of the file and a damaged remainder both end the stream.
+        if (err < 0)
+            return false;
+        if (packet->stream_index == m_stream)
+            return true;
+    }
+}
+
+std::int64_t FfmpegDecoder::packetFrames(const AVPacket* packet) const {
+    if (packet->duration <= 0)
+        return 0;
+    return av_rescale_q(packet->duration, m_timeBase, AVRational{1, m_rate});
+}
+
+bool FfmpegDecoder::scan(bool doubtful) {
+    m_index = PacketIndex();
+    m_trim = TrimMap();
+
+    CodecPtr counter = newCodec();
+    FramePtr frame = makeFrame();
+    bool counterSent = false;
+    HeldPackets tail;
+
+    std::int64_t raw = 0;
+    std::int64_t packets = 0;
+    std::int64_t carrySkip = 0;
+    std::int64_t lastPos = -1;
+    std::int64_t lastDts = std::numeric_limits<std::int64_t>::min();
+    bool bytesIncrease = true;
+    bool dtsKnown = true;
+    int probed = 0;
+    int probedGood = 0;
+    // Each packet takes at least one byte of the file; more packets than that means
+    // a demuxer going round in circles.
+    const std::int64_t packetLimit =
+        m_fileSize > 0 ? m_fileSize + 4096 : std::numeric_limits<std::int64_t>::max();
+
+    AVPacket* pkt = m_packet.get();
+    while (packets < packetLimit && readPacket(pkt)) {
+        std::int64_t frames = 0;
+        if (m_fastCount) {
+            frames = packetFrames(pkt);
+            if (frames <= 0)
+                return false;
+            if (probed < kProbePackets) {
+                ++probed;
+                probedGood += countDecoded(counter.get(), frame.get(), pkt, counterSent) > 0;
+            }
+        } else {
+            frames = countDecoded(counter.get(), frame.get(), pkt, counterSent);
+            if (probed < kProbePackets) {
+                ++probed;
+                probedGood += frames > 0;
+            }
+        }
+
+        if (packets == 0 || (pkt->pos >= 0 && pkt->pos != lastPos))
+            m_index.offer({pkt->pos, pkt->dts, packets, raw, frames});
+        if (pkt->pos < 0 || pkt->pos <= lastPos)
+            bytesIncrease = false;
+        if (pkt->dts == AV_NOPTS_VALUE || pkt->dts < lastDts)
+            dtsKnown = false;
+
+        // Mirror how FFmpeg applies skip-samples side data: the start skip carries
+        // over into later packets, the end padding applies to this packet only.
+        std::size_t size = 0;
+        const std::uint8_t* side = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        std::int64_t padding = 0;
+        if (side && size >= 10) {
+            carrySkip = AV_RL32(side);
+            padding = AV_RL32(side + 4);
+        }
+        if (pkt->flags & AV_PKT_FLAG_DISCARD) {
+            m_trim.discard(raw, raw + frames);
+            carrySkip = std::max<std::int64_t>(carrySkip - frames, 0);
+        } else {
+            const std::int64_t skipped = std::min(carrySkip, frames);
+            carrySkip -= skipped;
+            m_trim.discard(raw, raw + skipped);
+            if (padding > 0 && padding <= frames - skipped)
+                m_trim.discard(raw + frames - padding, raw + frames);
+        }
+
+        if (m_fastCount) {
+            // Keep the last packets by trading packet objects: no copy, no allocation.
+            PacketPtr kept;
+            if (tail.size() == kTailPackets + static_cast<std::size_t>(m_preroll)) {
+                kept = std::move(tail.front().first);
+                tail.pop_front();
+                av_packet_unref(kept.get());
+            } else {
+                kept = makePacket();
+            }
+            std::swap(kept, m_packet);
+            tail.emplace_back(std::move(kept), raw);
+            pkt = m_packet.get();
+        }
+
+        raw += frames;
+        ++packets;
+        lastPos = std::max(lastPos, pkt->pos);
+        if (pkt->dts != AV_NOPTS_VALUE)
+            lastDts = pkt->dts;
+    }
+    av_packet_unref(pkt);
+
+    // Decoders with a delay give their last frames on the flush; a stream with no
+    // packet that decoded has none to give.
+    if (!m_fastCount && counterSent)
+        raw += countDecoded(counter.get(), frame.get(), nullptr, counterSent);
+
+    if (doubtful && (probedGood < 2 || probedGood * 2 <= probed))
+        fail(QStringLiteral("not an audio file"));
+
+    m_trim.setEnd(raw);
+    if (m_fastCount)
+        findEnd(tail);
+
+    const int flags = m_format->iformat->flags;
+    if (bytesIncrease && !(flags & AVFMT_NO_BYTE_SEEK))
+        m_seekBy = SeekBy::Bytes;
+    else if (dtsKnown && !(flags & AVFMT_NOTIMESTAMPS))
+        m_seekBy = SeekBy::Timestamp;
+    else
+        m_seekBy = SeekBy::Reopening;
+    m_length = std::min<std::int64_t>(m_trim.length(), std::numeric_limits<Frames>::max());
+    return true;
+}
+
+// Packet durations say how long each frame would be; the last packets often fail to
+// decode (cut off, or a tag's bytes). The stream ends with the last one that decodes.
+void FfmpegDecoder::findEnd(HeldPackets& tail) {
+    if (tail.empty())
+        return;
+    CodecPtr codec = newCodec();
+    FramePtr frame = makeFrame();
+    bool sent = false;
+    std::int64_t end = tail.front().second;
+    for (const auto& [packet, first] : tail) {
+        const std::int64_t frames = countDecoded(codec.get(), frame.get(), packet.get(), sent);
+        if (frames > 0 && !cutShort(m_parameters->codec_id, packet.get()))
+            end = first + std::min(frames, packetFrames(packet.get()));
+    }
+    m_trim.setEnd(std::min(end, m_trim.rawEnd()));
+}
+
+void FfmpegDecoder::reopen() {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, m_path.toUtf8().constData(), m_format->iformat, nullptr) < 0)
+        fail(QStringLiteral("the file can no longer be read"));
+    FormatPtr format(raw);
+    if (m_stream >= static_cast<int>(format->nb_streams))
+        fail(QStringLiteral("the file has changed"));
+    avformat_find_stream_info(format.get(), nullptr);
+    if (m_stream >= static_cast<int>(format->nb_streams) ||
+        format->streams[m_stream]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        fail(QStringLiteral("the file has changed"));
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = static_cast<int>(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    m_format = std::move(format);
+}
+
+// Leaves the input so that m_packet holds the point's packet, read and waiting.
+bool FfmpegDecoder::moveTo(const PacketIndex::Point& point) {
+    m_packetWaiting = false;
+    AVPacket* pkt = m_packet.get();
+    if (m_seekBy == SeekBy::Bytes && point.pos >= 0) {
+        if (av_seek_frame(m_format.get(), -1, point.pos, AVSEEK_FLAG_BYTE) >= 0 && readPacket(pkt) &&
+            pkt->pos == point.pos) {
+            m_packetWaiting = true;
+            return true;
+        }
+    } else if (m_seekBy == SeekBy::Timestamp) {
+        if (av_seek_frame(m_format.get(), m_stream, point.dts, AVSEEK_FLAG_BACKWARD) >= 0) {
+            while (readPacket(pkt)) {
+                if (pkt->pos == point.pos && pkt->dts == point.dts) {
+                    m_packetWaiting = true;
+                    return true;
+                }
+                if (pkt->dts != AV_NOPTS_VALUE && pkt->dts > point.dts)
+                    break;
+            }
+        }
+    }
+    // Always exact, slow only far into a file whose format cannot seek.
+    reopen();
+    for (std::int64_t i = 0; readPacket(pkt); ++i) {
+        if (i == point.packet) {
+            m_packetWaiting = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FfmpegDecoder::restart(std::int64_t raw) {
+    const PacketIndex::Point& point = m_index.startFor(raw, m_preroll);
+    m_buffer.clear();
+    m_bufferUsed = 0;
+    m_held.clear();
+    m_codec = newCodec();
+    m_sentAny = false;
+    m_skipBefore = raw;
+    m_nextRaw = point.firstFrame;
+    m_bufferRaw = point.firstFrame;
+    m_firstPacketEnd = !m_fastCount && point.packet > 0 ? point.firstFrame + point.frames : -1;
+    m_seeking = m_fastCount;
+    m_inputDone = false;
+    if (!moveTo(point))
+        throw AudioError(readErrorText(m_path, QStringLiteral("the position cannot be found again")));
+}
+
+void FfmpegDecoder::seek(std::int64_t frame) {
+    frame = std::clamp<std::int64_t>(frame, 0, m_length);
+    const std::int64_t raw = m_trim.rawOfKept(frame);
+    const std::int64_t decodedUpTo = m_bufferRaw + static_cast<std::int64_t>(m_bufferUsed);
+    m_position = frame;
+    if (frame >= m_length) {
+        m_buffer.clear();
+        m_bufferUsed = 0;
+        m_held.clear();
+        m_inputDone = true;
+        return;
+    }
+    // Going on from where decoding stands gives the same frames as a fresh start.
+    if (m_codec && !m_inputDone && !m_seeking && raw >= decodedUpTo &&
+        raw - decodedUpTo <= static_cast<std::int64_t>(kHopSeconds) * m_rate) {
+        m_skipBefore = raw;
+        return;
+    }
+    restart(raw);
+}
+
+bool FfmpegDecoder::decodeNext() {
+    while (!m_inputDone) {
+        AVPacket* pkt = m_packet.get();
+        const bool have = m_packetWaiting || readPacket(pkt);
+        m_packetWaiting = false;
+        if (!have) {
+            m_inputDone = true;
+            m_held.clear();
+            m_seeking = false;
+            if (!m_fastCount && m_sentAny)
+                decodeInto(nullptr, m_nextRaw, -1);
+            return bufferedFrames() > m_bufferUsed;
+        }
+        const std::int64_t first = m_nextRaw;
+        if (!m_fastCount) {
+            decodeInto(pkt, first, -1);
+            if (m_firstPacketEnd >= 0) {
+                // A decoder started inside the stream may give its first packet fewer
+                // frames (WMA loses the frame begun in the packet before): drop that
+                // output, which is preroll anyway, and go on where the packet ends.
+                m_buffer.clear();
+                m_bufferUsed = 0;
+                m_nextRaw = m_firstPacketEnd;
+                m_bufferRaw = m_nextRaw;
+                m_firstPacketEnd = -1;
+            }
+            return true;
+        }
+        const std::int64_t frames = packetFrames(pkt);
+        m_nextRaw += frames;
+        if (m_seeking) {
+            if (first + frames <= m_skipBefore) {
+                if (m_preroll > 0) {
+                    m_held.emplace_back(referTo(pkt), first);
+                    if (m_held.size() > static_cast<std::size_t>(m_preroll))
+                        m_held.pop_front();
+                }
+                continue;
+            }
+            m_seeking = false;
+            for (const auto& [held, heldFirst] : m_held)
+                decodeInto(held.get(), heldFirst, packetFrames(held.get()));
+            m_held.clear();
+        }
+        decodeInto(pkt, first, frames);
+        return true;
+    }
+    return false;
+}
+
+// Decodes one packet (the end of input for null) into the buffer at raw frame
+// `firstFrame`. With `expected` frames known, the output is cut or filled with
+// silence to that many, so that a frame the decoder rejects keeps its place.
+void FfmpegDecoder::decodeInto(const AVPacket* packet, std::int64_t firstFrame, std::int64_t expected) {
+    if (m_bufferUsed >= bufferedFrames()) {
+        m_buffer.clear();
+        m_bufferUsed = 0;
+        m_bufferRaw = firstFrame;
+    }
+    const std::size_t before = bufferedFrames();
+    if (avcodec_send_packet(m_codec.get(), packet) >= 0)
+        m_sentAny = true;
+    while (avcodec_receive_frame(m_codec.get(), m_frame.get()) >= 0) {
+        appendFrame(m_frame.get());
+        av_frame_unref(m_frame.get());
+    }
+    const std::size_t produced = bufferedFrames() - before;
+    if (expected >= 0)
+        m_buffer.resize((before + static_cast<std::size_t>(expected)) * static_cast<std::size_t>(m_channels),
+                        0.0f);
+    else
+        m_nextRaw += static_cast<std::int64_t>(produced);
+}
+
+void FfmpegDecoder::appendFrame(const AVFrame* frame) {
+    const int frames = frame->nb_samples;
+    const int inChannels = frame->ch_layout.nb_channels;
+    if (frames <= 0 || inChannels <= 0)
+        return;
+    const std::size_t old = m_buffer.size();
+    m_buffer.resize(old + static_cast<std::size_t>(frames) * static_cast<std::size_t>(m_channels), 0.0f);
+    float* out = m_buffer.data() + old;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+        interleave<std::uint8_t>(frame, planar, inChannels, m_channels, out);
+        break;
+    case AV_SAMPLE_FMT_S16:
+        interleave<std::int16_t>(frame, planar, inChannels, m_channels, out);
+        break;
+    case AV_SAMPLE_FMT_S32:
+        interleave<std::int32_t>(frame, planar, inChannels, m_channels, out);
+        break;
+    case AV_SAMPLE_FMT_S64:
+        interleave<std::int64_t>(frame, planar, inChannels, m_channels, out);
+        break;
+    case AV_SAMPLE_FMT_FLT:
+        interleave<float>(frame, planar, inChannels, m_channels, out);
+        break;
+    case AV_SAMPLE_FMT_DBL:
+        interleave<double>(frame, planar, inChannels, m_channels, out);
+        break;
+    default:
+        break; // an unknown format plays as silence rather than as noise
+    }
+}
+
+std::int64_t FfmpegDecoder::read(std::int64_t count, SampleBlock& out) {
+    const auto channels = static_cast<std::size_t>(m_channels);
+    std::int64_t got = 0;
+    while (got < count) {
+        const std::size_t available = bufferedFrames() - m_bufferUsed;
+        if (available == 0) {
+            if (!decodeNext())
+                break;
+            continue;
+        }
+        const std::int64_t raw = m_bufferRaw + static_cast<std::int64_t>(m_bufferUsed);
+        const std::int64_t bufferEnd = raw + static_cast<std::int64_t>(available);
+        if (raw < m_skipBefore) {
+            m_bufferUsed += static_cast<std::size_t>(std::min(bufferEnd, m_skipBefore) - raw);
+            continue;
+        }
+        const std::int64_t kept = m_trim.skipFrom(raw);
+        if (kept == TrimMap::kNever) {
+            m_buffer.clear();
+            m_bufferUsed = 0;
+            m_bufferRaw = raw;
+            m_inputDone = true;
+            break;
+        }
+        if (kept != raw) {
+            m_bufferUsed += static_cast<std::size_t>(std::min(bufferEnd, kept) - raw);
+            continue;
+        }
+        const std::int64_t stop = std::min({bufferEnd, m_trim.nextDiscard(raw), raw + (count - got)});
+        const std::size_t frames = static_cast<std::size_t>(stop - raw);
+        const float* from = m_buffer.data() + m_bufferUsed * channels;
+        out.insert(out.end(), from, from + frames * channels);
+        m_bufferUsed += frames;
+        got += static_cast<std::int64_t>(frames);
+        m_position += static_cast<std::int64_t>(frames);
+    }
+    return got;
+}
+
+} // namespace sondavo::decode

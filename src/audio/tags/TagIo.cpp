@@ -1,0 +1,388 @@
+#include "audio/tags/TagIo.h"
+
+#include "audio/AudioTypes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringList>
+#include <mutex>
+#include <taglib/aifffile.h>
+#include <taglib/asffile.h>
+#include <taglib/commentsframe.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+
+namespace tags {
+namespace {
+
+TagLib::String toTag(const QString& text) {
+    return TagLib::String(text.toUtf8().toStdString(), TagLib::String::UTF8);
+}
+
+QString fromTag(const TagLib::String& text) {
+    QString result = QString::fromStdString(text.to8Bit(true));
+    while (result.endsWith(QChar(0)))
+        result.chop(1);
+    return result;
+}
+
+// A path as TagLib takes it: the file system's bytes here, UTF-16 on Windows.
+class NativeName {
+public:
+#ifdef _WIN32
+    explicit NativeName(const QString& path) : m_path(path) {}
+    TagLib::FileName name() const {
+        return reinterpret_cast<const wchar_t*>(m_path.utf16());
+    }
+
+private:
+    QString m_path;
+#else
+    explicit NativeName(const QString& path) : m_path(QFile::encodeName(path)) {}
+    TagLib::FileName name() const {
+        return m_path.constData();
+    }
+
+private:
+    QByteArray m_path;
+#endif
+};
+
+// RIFF INFO declares no encoding. It is written as UTF-8, as FFmpeg writes and
+// reads it (players built on FFmpeg let INFO win over the ID3 chunk); reading takes
+// valid UTF-8 as UTF-8 and anything else as Latin-1, the older writers' habit, and
+// stops at the NUL padding some writers leave.
+class InfoTextHandler final : public TagLib::RIFF::Info::StringHandler {
+public:
+    TagLib::String parse(const TagLib::ByteVector& data) const override {
+        QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
+        const qsizetype end = bytes.indexOf('\0');
+        if (end >= 0)
+            bytes.truncate(end);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return toTag(text);
+        return toTag(QString::fromLatin1(bytes));
+    }
+
+    TagLib::ByteVector render(const TagLib::String& text) const override {
+        return text.data(TagLib::String::UTF8);
+    }
+};
+
+// TagLib reports every oddity of a file on standard error; the oddities of real
+// files are expected here and must not clutter the command line's output.
+class SilentListener final : public TagLib::DebugListener {
+public:
+    void printMessage(const TagLib::String&) override {}
+};
+
+// TagLib's string handler and debug listener are process-wide; only this file uses
+// TagLib, so they are set once here.
+void prepareTagLib() {
+    static InfoTextHandler infoHandler;
+    static SilentListener silent;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TagLib::RIFF::Info::Tag::setStringHandler(&infoHandler);
+        TagLib::setDebugListener(&silent);
+    });
+}
+
+TagValues valuesOf(const TagLib::Tag* tag) {
+    TagValues values;
+    if (tag == nullptr)
+        return values;
+    values.title = fromTag(tag->title());
+    values.artist = fromTag(tag->artist());
+    values.album = fromTag(tag->album());
+    values.comment = fromTag(tag->comment());
+    values.genre = fromTag(tag->genre());
+    values.year = tag->year();
+    values.track = tag->track();
+    return values;
+}
+
+// first, with its empty fields taken from second.
+TagValues merged(TagValues first, const TagValues& second) {
+    for (auto field :
+         {&TagValues::title, &TagValues::artist, &TagValues::album, &TagValues::comment, &TagValues::genre}) {
+        if ((first.*field).isEmpty())
+            first.*field = second.*field;
+    }
+    if (first.year == 0)
+        first.year = second.year;
+    if (first.track == 0)
+        first.track = second.track;
+    return first;
+}
+
+template <typename File> TagValues readWith(const NativeName& name) {
+    File file(name.name(), false);
+    return file.isValid() ? valuesOf(file.tag()) : TagValues{};
+}
+
+TagValues readWav(const NativeName& name) {
+    TagLib::RIFF::WAV::File file(name.name(), false);
+    if (!file.isValid())
+        return {};
+    // A WAV with only an INFO chunk has an empty ID3v2 tag: the INFO chunk then
+    // gives every field.
+    TagValues values = file.hasID3v2Tag() ? valuesOf(file.ID3v2Tag()) : TagValues{};
+    if (file.hasInfoTag())
+        values = merged(values, valuesOf(file.InfoTag()));
+    return values;
+}
+
+TagValues readAny(const NativeName& name) {
+    TagLib::FileRef file(name.name(), false);
+    return file.isNull() ? TagValues{} : valuesOf(file.tag());
+}
+
+bool fitsLatin1(const TagValues& values) {
+    for (const QString* text :
+         {&values.title, &values.artist, &values.album, &values.comment, &values.genre}) {
+        for (const QChar c : *text) {
+            if (c.unicode() > 0xFF)
+                return false;
+        }
+    }
+    return true;
+}
+
+void apply(TagLib::Tag& tag, const TagValues& values) {
+    tag.setTitle(toTag(values.title));
+    tag.setArtist(toTag(values.artist));
+    tag.setAlbum(toTag(values.album));
+    tag.setComment(toTag(values.comment));
+    tag.setGenre(toTag(values.genre));
+    tag.setYear(values.year);
+    tag.setTrack(values.track);
+}
+
+// ID3v2.3 text as UTF-16 with a byte-order mark: what every player and file
+// manager reads. A comment without a language gets English.
+void applyId3v2(TagLib::ID3v2::Tag& tag, const TagValues& values) {
+    apply(tag, values);
+    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+        if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+            text->setTextEncoding(TagLib::String::UTF16);
+        } else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
+            comment->setTextEncoding(TagLib::String::UTF16);
+            if (comment->language().size() != 3)
+                comment->setLanguage("eng");
+        }
+    }
+}
+
+void applyId3v1(TagLib::ID3v1::Tag& tag, const TagValues& values) {
+    apply(tag, values);
+    // TagLib matches the genre name with case; the list number is ours.
+    const int genre = GenreNumber(values.genre);
+    tag.setGenreNumber(genre >= 0 ? static_cast<unsigned>(genre) : 255u);
+}
+
+[[noreturn]] void cannotWrite(const QString& path, const QString& reason) {
+    throw AudioError(QStringLiteral("Cannot write tags to '%1': %2").arg(QFileInfo(path).fileName(), reason));
+}
+
+void checkOpen(const TagLib::File& file, const QString& path) {
+    if (!file.isOpen())
+        cannotWrite(path, QStringLiteral("the file cannot be opened"));
+    if (file.readOnly())
+        cannotWrite(path, QStringLiteral("the file is read-only"));
+    if (!file.isValid())
+        cannotWrite(path, QStringLiteral("its tags cannot be read"));
+}
+
+void checkSaved(bool saved, const QString& path) {
+    if (!saved)
+        cannotWrite(path, QStringLiteral("saving failed"));
+}
+
+template <typename File>
+void writeWith(const NativeName& name, const QString& path, const TagValues& values) {
+    File file(name.name(), false);
+    checkOpen(file, path);
+    apply(*file.tag(), values);
+    checkSaved(file.save(), path);
+}
+
+void writeMpeg(const NativeName& name, const QString& path, const TagValues& values) {
+    TagLib::MPEG::File file(name.name(), false);
+    checkOpen(file, path);
+    applyId3v2(*file.ID3v2Tag(true), values);
+    int kinds = TagLib::MPEG::File::ID3v2;
+    if (fitsLatin1(values)) {
+        applyId3v1(*file.ID3v1Tag(true), values);
+        kinds |= TagLib::MPEG::File::ID3v1;
+    }
+    checkSaved(file.save(kinds, TagLib::File::StripOthers, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate),
+               path);
+}
+
+std::uint32_t littleEndian32(const QByteArray& bytes, qsizetype at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// TagLib places new chunks after the data chunk as its header declares it. FFmpeg
+// takes a data chunk of size 0 (what a writer that streams leaves) as running to the
+// end of the file, and one that claims more than the file holds does so too: either
+// way the new tag chunks would be played as samples. Such files are refused.
+void checkWaveDataChunk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        cannotWrite(path, file.errorString());
+    const qint64 size = file.size();
+    qint64 offset = 12;
+    while (offset + 8 <= size) {
+        file.seek(offset);
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            break;
+        const qint64 chunkSize = littleEndian32(header, 4);
+        if (header.startsWith("data")) {
+            if (chunkSize == 0 && offset + 8 == size)
+                cannotWrite(path, QStringLiteral("it holds no samples"));
+            if (chunkSize == 0 || offset + 8 + chunkSize > size)
+                cannotWrite(path, QStringLiteral("its header does not give the true length of its samples"));
+            return;
+        }
+        offset += 8 + chunkSize + (chunkSize & 1);
+    }
+}
+
+void writeWav(const NativeName& name, const QString& path, const TagValues& values) {
+    checkWaveDataChunk(path);
+    TagLib::RIFF::WAV::File file(name.name(), false);
+    checkOpen(file, path);
+    applyId3v2(*file.ID3v2Tag(), values);
+    apply(*file.InfoTag(), values);
+    checkSaved(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3),
+               path);
+}
+
+void writeAiff(const NativeName& name, const QString& path, const TagValues& values) {
+    TagLib::RIFF::AIFF::File file(name.name(), false);
+    checkOpen(file, path);
+    applyId3v2(*file.tag(), values);
+    checkSaved(file.save(TagLib::ID3v2::v3), path);
+}
+
+void writeAny(const NativeName& name, const QString& path, const TagValues& values) {
+    TagLib::FileRef file(name.name(), false);
+    if (file.isNull() || file.tag() == nullptr)
+        cannotWrite(path, QStringLiteral("this kind of file holds no tags"));
+    checkOpen(*file.file(), path);
+    apply(*file.tag(), values);
+    checkSaved(file.save(), path);
+}
+
+const QStringList& genreNames() {
+    static const QStringList names = [] {
+        QStringList list;
+        for (const TagLib::String& name : TagLib::ID3v1::genreList())
+            list << fromTag(name);
+        return list;
+    }();
+    return names;
+}
+
+} // namespace
+
+TagValues ReadTags(const QString& path, Container container) {
+    prepareTagLib();
+    const NativeName name(path);
+    switch (container) {
+    case Container::Mpeg:
+        return readWith<TagLib::MPEG::File>(name);
+    case Container::OggVorbis:
+        return readWith<TagLib::Ogg::Vorbis::File>(name);
+    case Container::OggOpus:
+        return readWith<TagLib::Ogg::Opus::File>(name);
+    case Container::OggFlac:
+        return readWith<TagLib::Ogg::FLAC::File>(name);
+    case Container::OggSpeex:
+        return readWith<TagLib::Ogg::Speex::File>(name);
+    case Container::Asf:
+        return readWith<TagLib::ASF::File>(name);
+    case Container::Wav:
+        return readWav(name);
+    case Container::Aiff:
+        return readWith<TagLib::RIFF::AIFF::File>(name);
+    case Container::Flac:
+        return readWith<TagLib::FLAC::File>(name);
+    case Container::Mp4:
+        return readWith<TagLib::MP4::File>(name);
+    case Container::Other:
+        break;
+    }
+    return readAny(name);
+}
+
+void WriteTags(const QString& path, Container container, const TagValues& values) {
+    prepareTagLib();
+    const NativeName name(path);
+    switch (container) {
+    case Container::Mpeg:
+        return writeMpeg(name, path, values);
+    case Container::OggVorbis:
+        return writeWith<TagLib::Ogg::Vorbis::File>(name, path, values);
+    case Container::OggOpus:
+        return writeWith<TagLib::Ogg::Opus::File>(name, path, values);
+    case Container::OggFlac:
+        return writeWith<TagLib::Ogg::FLAC::File>(name, path, values);
+    case Container::OggSpeex:
+        return writeWith<TagLib::Ogg::Speex::File>(name, path, values);
+    case Container::Asf:
+        return writeWith<TagLib::ASF::File>(name, path, values);
+    case Container::Wav:
+        return writeWav(name, path, values);
+    case Container::Aiff:
+        return writeAiff(name, path, values);
+    case Container::Flac:
+        return writeWith<TagLib::FLAC::File>(name, path, values);
+    case Container::Mp4:
+        return writeWith<TagLib::MP4::File>(name, path, values);
+    case Container::Other:
+        break;
+    }
+    writeAny(name, path, values);
+}
+
+int GenreNumber(const QString& name) {
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    const QStringList& names = genreNames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].compare(wanted, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QString GenreName(int number) {
+    const QStringList& names = genreNames();
+    return number >= 0 && number < names.size() ? names[number] : QString();
+}
+
+} // namespace tags

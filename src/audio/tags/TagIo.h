@@ -1,0 +1,37 @@
+#pragma once
+
+#include "audio/tags/FormatProbe.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace tags {
+
+// The seven tag values in the form TagLib keeps them: the genre as text.
+struct TagValues {
+    QString title, artist, album, comment, genre;
+    std::uint32_t year = 0;
+    std::uint32_t track = 0;
+};
+
+// Reads the tags of a file of the given container. A file without tags, or whose
+// tags cannot be parsed, gives empty values; odd content never throws.
+//   MP3: ID3v2 (2.2, 2.3, 2.4), then APE, then ID3v1, field by field.
+//   WAV: the ID3 chunk, with the RIFF INFO chunk filling the fields it leaves empty.
+TagValues ReadTags(const QString& path, Container container);
+
+// Writes the values into the file, leaving the audio and any other tag fields as
+// they are; an empty text or a 0 removes that field.
+//   MP3: ID3v2.3 with UTF-16 text, plus ID3v1 only when every text fits Latin-1
+//        (an ID3v1 field cannot hold anything else); APE tags are removed.
+//   WAV: an ID3v2.3 chunk and a RIFF INFO chunk.
+// Throws AudioError when the file cannot be written.
+void WriteTags(const QString& path, Container container, const TagValues& values);
+
+// Numbers of the standard ID3v1 genre list. GenreNumber matches names without
+// regard to case or surrounding blanks and gives -1 for a name not in the list;
+// GenreName gives an empty text for a number not in the list.
+int GenreNumber(const QString& name);
+QString GenreName(int number);
+
+} // namespace tags
