@@ -2,6 +2,7 @@
 #include "audio/decode/Decoder.h"
 #include "audio/decode/ReadSide.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -73,7 +74,10 @@ SampleBlock AudioFile::ReadSamples(Frames count) {
     const std::int64_t left =
         std::max<std::int64_t>(m_read->decoder->length() - m_read->decoder->position(), 0);
     const std::int64_t frames = std::min<std::int64_t>(count, left);
-    block.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(Channels()));
+    // Room for the usual block up front; a caller who asks for much more gets it by growth.
+    constexpr std::int64_t kReserveFrames = 1 << 20;
+    block.reserve(static_cast<std::size_t>(std::min(frames, kReserveFrames)) *
+                  static_cast<std::size_t>(Channels()));
     m_read->decoder->read(frames, block);
     return block;
 }

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+namespace cli {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
@@ -32,15 +33,9 @@ extern "C" void onSignal(int signal) {
     g_signal = signal;
 }
 
-constexpr int kUsageError = 2;
-
 struct UsageError {
     QString text;
 };
-
-void printLine(const QString& text) {
-    std::fprintf(stderr, "sondavo-cli: %s\n", text.toLocal8Bit().constData());
-}
 
 // Every option that takes a value, and the output format it belongs to ("" for all).
 const std::map<QString, QString>& valueOptions() {
@@ -297,25 +292,23 @@ QString cutUsage() {
 }
 
 int runWmaProfilesCommand(const QStringList& args) {
-    if (!args.isEmpty() && args != QStringList{"--help"} && args != QStringList{"-h"}) {
-        printLine(QStringLiteral("wma-profiles takes no arguments"));
-        return kUsageError;
-    }
+    if (args.size() == 1 && isHelp(args[0]))
+        return commandHelp(kWmaProfilesCommand);
+    if (!args.isEmpty())
+        return usageError(QStringLiteral("wma-profiles takes no arguments"));
     AudioFile writer;
-    QString text;
     for (int p = 1; p <= 47; ++p) {
         writer.setWmaProfile(p);
-        text += QStringLiteral("%1  %2").arg(p, 2).arg(writer.FormatText());
+        QString text = QStringLiteral("%1  %2").arg(p, 2).arg(writer.FormatText());
         if (p == 10)
             text += QStringLiteral("  (Normal quality. Normal size.)");
         else if (p == 14)
             text += QStringLiteral("  (Good quality. Small size.; the default)");
         else if (p == 35)
             text += QStringLiteral("  (Poor quality. Very small size.)");
-        text += QLatin1Char('\n');
+        printLine(text);
     }
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    return 0;
+    return kExitOk;
 }
 
 int runCutCommand(const QStringList& args) {
@@ -327,8 +320,8 @@ int runCutCommand(const QStringList& args) {
     try {
         o = parse(args);
         if (o.help) {
-            std::fputs(cutUsage().toLocal8Bit().constData(), stdout);
-            return 0;
+            std::fputs(cutUsage().toUtf8().constData(), stdout);
+            return kExitOk;
         }
         if (o.source.isEmpty())
             throw UsageError{QStringLiteral("cut needs a source FILE")};
@@ -350,8 +343,7 @@ int runCutCommand(const QStringList& args) {
                     : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
         configure(writer, o, format);
     } catch (const UsageError& e) {
-        printLine(e.text);
-        return kUsageError;
+        return usageError(e.text);
     }
 
     // The source itself as output is refused by the copy, with its own words.
@@ -359,8 +351,7 @@ int runCutCommand(const QStringList& args) {
     const bool isSource = QFileInfo::exists(o.source) && out.exists() &&
                           QFileInfo(o.source).canonicalFilePath() == out.canonicalFilePath();
     if ((out.exists() || out.isSymLink()) && !o.force && !isSource) {
-        printLine(QStringLiteral("'%1' exists; add --force to replace it").arg(o.output));
-        return 1;
+        return fail(QStringLiteral("'%1' exists; add --force to replace it").arg(o.output));
     }
 
     g_signal = 0;
@@ -406,11 +397,20 @@ int runCutCommand(const QStringList& args) {
         status = 128 + (g_signal ? static_cast<int>(g_signal) : SIGINT);
         break;
     case CopyResult::Failed:
-        printLine(report.ErrorText);
-        status = 1;
+        status = fail(report.ErrorText);
         break;
     }
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     return status;
 }
+
+const Command kCutCommand{
+    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F] [--no-tags] [--force] [options]",
+    "write the frames [begin, end) of FILE into OUT ('sondavo-cli cut --help' lists the options)",
+    runCutCommand};
+
+const Command kWmaProfilesCommand{"wma-profiles", "wma-profiles",
+                                  "list the 47 WMA profiles of cut's --wma-profile", runWmaProfilesCommand};
+
+} // namespace cli

@@ -1,27 +1,70 @@
-#include "cli/CutCommand.h"
+// sondavo-cli: cuts and describes audio files without a window, with the same
+// components as the program. Each command lives in its own file; this one only
+// finds it.
 
-#include <QStringList>
-#include <cstdio>
-#include <cstring>
+#include "cli/CliCommon.h"
+#include "cli/CutCommand.h"
+#include "cli/InfoCommand.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const cli::Command* const kCommands[] = {
+    &cli::kInfoCommand,
+    &cli::kCutCommand,
+    &cli::kWmaProfilesCommand,
+};
+
+int help() {
+    cli::printLine(QStringLiteral("Usage: sondavo-cli COMMAND [ARGUMENTS]"));
+    cli::printLine(
+        QStringLiteral("Cuts and describes audio files (MP3, WMA, OGG Vorbis, WAV) without a window."));
+    cli::printLine(QString());
+    cli::printLine(QStringLiteral("Commands:"));
+    qsizetype width = 0;
+    for (const cli::Command* c : kCommands)
+        width = std::max(width, QString::fromUtf8(c->usage).size());
+    for (const cli::Command* c : kCommands) {
+        cli::printLine(
+            QStringLiteral("  %1  %2")
+                .arg(QString::fromUtf8(c->usage).leftJustified(width), QString::fromUtf8(c->summary)));
+    }
+    cli::printLine(QString());
+    cli::printLine(QStringLiteral("Options:"));
+    cli::printLine(QStringLiteral("  --help     show this help (after a command: that command's)"));
+    cli::printLine(QStringLiteral("  --version  show the version"));
+    cli::printLine(QString());
+    cli::printLine(QStringLiteral("Exit status: 0 done, 1 failed, 2 wrong usage."));
+    return cli::kExitOk;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (!args.isEmpty() && args[0] == "--version") {
-        std::puts("sondavo-cli 2.0");
-        return 0;
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return cli::usageError(QStringLiteral("no command given"));
+    const QString& first = args.first();
+    if (cli::isHelp(first))
+        return help();
+    if (first == QLatin1String("--version")) {
+        cli::printLine(QStringLiteral("sondavo-cli " SONDAVO_VERSION));
+        return cli::kExitOk;
     }
-    const QString command = args.isEmpty() ? QString() : args.takeFirst();
-    if (command == "cut")
-        return runCutCommand(args);
-    if (command == "wma-profiles")
-        return runWmaProfilesCommand(args);
-    if (command == "--help" || command == "-h") {
-        std::fputs("usage: sondavo-cli info [--json] FILE\n", stdout);
-        std::fputs(cutUsage().toLocal8Bit().constData(), stdout);
-        return 0;
+    for (const cli::Command* c : kCommands) {
+        if (first == QLatin1String(c->name)) {
+            try {
+                return c->run(args.mid(1));
+            } catch (const std::exception& e) {
+                return cli::fail(QString::fromUtf8(e.what()));
+            }
+        }
     }
-    std::fputs("usage: sondavo-cli info [--json] FILE\n", stderr);
-    return 2;
+    if (first.startsWith(QLatin1Char('-')))
+        return cli::usageError(QStringLiteral("unknown option '%1'").arg(first));
+    return cli::usageError(QStringLiteral("unknown command '%1'").arg(first));
 }

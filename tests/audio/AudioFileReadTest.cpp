@@ -247,6 +247,31 @@ TEST_P(FormatTest, SeekingThenReadingEqualsReadingFromTheStart) {
     }
 }
 
+TEST_P(FormatTest, ASeekOverriddenBeforeAnyReadCounts) {
+    const FormatCase& c = GetParam();
+    const QString path = fixture(c);
+    ASSERT_FALSE(path.isEmpty());
+    AudioFile file;
+    file.OpenForRead(path, 0, 1);
+    ASSERT_GE(file.OpenResult(), 0);
+    const SampleBlock reference = fixtures::readToEnd(file, 4096);
+    const Frames length = file.LengthSamples();
+    const auto ch = static_cast<std::size_t>(file.Channels());
+    // The second target lies just before the first, just after it, and far from it.
+    for (const Frames p : seekPositions(length)) {
+        for (const Frames second : {p - 700, p + 300, length - p}) {
+            file.SeekSamples(p);
+            const Frames reached = file.SeekSamples(std::max(second, 0));
+            const SampleBlock got = file.ReadSamples(1000);
+            const std::size_t from = static_cast<std::size_t>(reached) * ch;
+            ASSERT_EQ(got.size(), std::min(reference.size() - from, 1000 * ch));
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + static_cast<std::ptrdiff_t>(from),
+                                   [&](float a, float b) { return std::fabs(a - b) <= c.seekTolerance; }))
+                << "seek to " << p << " then " << second;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<FormatCase>& row) {
                              return std::string(row.param.name);
@@ -283,6 +308,10 @@ const BadInput kBadInputs[] = {
      [](const QString& p) { fixtures::writeFile(p, fixtures::toneWav16(Tone{}).left(20)); },
      "not an audio file"},
 };
+
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadInputTest : public testing::TestWithParam<BadInput> {};
 
@@ -371,6 +400,10 @@ const Truncation kTruncations[] = {
     // The last block's second half overlaps with the block that was cut off.
     {"wmaMidPacket", 16, 0.55, 2048, Length::FfmpegUntrimmed},
 };
+
+void PrintTo(const Truncation& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TruncationTest : public testing::TestWithParam<Truncation> {};
 
@@ -579,6 +612,10 @@ const CorpusRow kCorpus[] = {
     {"taglib/w000.mp3", -1},
     {"taglib/zero-size-chunk.wav", 245},
 };
+
+void PrintTo(const CorpusRow& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class CorpusTest : public testing::TestWithParam<CorpusRow> {};
 

@@ -32,6 +32,10 @@ struct TrimCase {
     std::int64_t length;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrimMapTest : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimMapTest, KeptAndRawFramesMapBothWays) {

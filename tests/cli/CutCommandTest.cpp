@@ -24,7 +24,7 @@ struct Result {
 
 Result cli(const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral(SONDAVO_BINARY_DIR "/src/sondavo-cli"), args);
+    p.start(QStringLiteral(SONDAVO_CLI), args);
     p.waitForFinished(300000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -177,8 +177,7 @@ TEST_F(CutCommand, InterruptRemovesThePartialFile) {
     const QString longSource = path("long.wav");
     ASSERT_TRUE(writeSignalWav(longSource, 44100, 2, 600 * 44100));
     QProcess p;
-    p.start(QStringLiteral(SONDAVO_BINARY_DIR "/src/sondavo-cli"),
-            {"cut", longSource, "-o", path("cut.mp3"), "--mp3-quality", "0"});
+    p.start(QStringLiteral(SONDAVO_CLI), {"cut", longSource, "-o", path("cut.mp3"), "--mp3-quality", "0"});
     ASSERT_TRUE(p.waitForStarted());
     // Wait until the output is being written.
     bool writing = false;
@@ -197,8 +196,8 @@ TEST_F(CutCommand, InterruptRemovesThePartialFile) {
 
 TEST_F(CutCommand, ProgressOnATerminalOnly) {
     // `script` gives the program a terminal; what the terminal shows comes back.
-    const QString command = QStringLiteral(SONDAVO_BINARY_DIR "/src/sondavo-cli cut '%1' -o '%2' --end 3s")
-                                .arg(source, path("tty.wav"));
+    const QString command =
+        QStringLiteral("'" SONDAVO_CLI "' cut '%1' -o '%2' --end 3s").arg(source, path("tty.wav"));
     int code = -1;
     const QByteArray screen = run("script", {"-qec", command, "/dev/null"}, &code);
     if (code == -1)
@@ -239,11 +238,15 @@ TEST(WmaProfilesCommand, ListsAllFortySeven) {
     EXPECT_EQ(lines[34], "35  WMA 16,000 Hz; Mono; 32 Kbps  (Poor quality. Very small size.)");
 }
 
-TEST(CliHelp, ShowsTheCutCommand) {
-    const Result r = cli({"--help"});
+TEST(CliHelp, ShowsTheCutCommandAndItsOptions) {
+    Result r = cli({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.contains("sondavo-cli cut FILE -o OUT"));
-    EXPECT_TRUE(r.out.contains("sondavo-cli wma-profiles"));
+    EXPECT_TRUE(r.out.contains("cut FILE -o OUT")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("wma-profiles"));
+    r = cli({"cut", "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags"})
+        EXPECT_TRUE(r.out.contains(option)) << option;
 }
 
 } // namespace

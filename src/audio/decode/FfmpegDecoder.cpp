@@ -398,6 +398,10 @@ bool FfmpegDecoder::moveTo(const PacketIndex::Point& point) {
 }
 
 void FfmpegDecoder::restart(std::int64_t raw) {
+    if (m_index.empty()) {
+        m_inputDone = true;
+        return;
+    }
     const PacketIndex::Point& point = m_index.startFor(raw, m_preroll);
     m_buffer.clear();
     m_bufferUsed = 0;
@@ -427,7 +431,8 @@ void FfmpegDecoder::seek(std::int64_t frame) {
         return;
     }
     // Going on from where decoding stands gives the same frames as a fresh start.
-    if (m_codec && !m_inputDone && !m_seeking && raw >= decodedUpTo &&
+    // (Not back into what a restart has yet to decode: its preroll is not audio.)
+    if (m_codec && !m_inputDone && !m_seeking && raw >= decodedUpTo && raw >= m_skipBefore &&
         raw - decodedUpTo <= static_cast<std::int64_t>(kHopSeconds) * m_rate) {
         m_skipBefore = raw;
         return;

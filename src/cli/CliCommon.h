@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the commands of sondavo-cli share: exit codes, how they talk to the user, and
+// the entry each has in the command table that main() dispatches on. A command gets
+// the arguments after its name and returns the process's exit code; it prints its
+// results on standard output (UTF-8) and every failure as one line on standard error.
+namespace cli {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailure = 1,
+    kExitUsage = 2,
+};
+
+struct Command {
+    const char* name;
+    const char* usage;   // after the program's name, as in "info [--json] FILE"
+    const char* summary; // one line for --help
+    int (*run)(const QStringList& args);
+};
+
+// One line on standard output.
+void printLine(const QString& line);
+// "sondavo-cli: message" on standard error; returns kExitFailure.
+int fail(const QString& message);
+// "sondavo-cli: message" and where to find help, on standard error; returns kExitUsage.
+int usageError(const QString& message);
+// Whether `arg` asks for help.
+bool isHelp(const QString& arg);
+// The usage line and summary of one command on standard output; returns kExitOk.
+int commandHelp(const Command& command);
+
+} // namespace cli
