@@ -89,10 +89,14 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
         return;
     }
     ASSERT_EQ(player.DeviceStatus(), AudioPlayer::kDeviceOk);
-    // Start, seek and stop a few times first, as a user does: each restart of the stream
-    // must get a full device buffer again.
+    // Start, seek and stop a few times first, as a user does, also in another format:
+    // each restart of the stream must get a full device buffer again.
     const bool never = false;
     for (int i = 0; i < 6; ++i) {
+        if (i == 2)
+            player.OpenDevice(22050, 1);
+        if (i == 4)
+            player.OpenDevice(kRate, kChannels);
         player.QueueSamples(SampleBlock(size_t(blockFrames) * kChannels, 0.0f));
         runEventsUntil(never, 30);
         player.ClearQueue();
@@ -100,6 +104,7 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
         runEventsUntil(never, 30);
         player.StopPlay();
         player.StartPlay();
+        ASSERT_EQ(player.DeviceStatus(), AudioPlayer::kDeviceOk);
     }
     player.StopPlay();
 

@@ -42,7 +42,6 @@ AudioSinkOutput::~AudioSinkOutput() {
 }
 
 bool AudioSinkOutput::open(int rate, int channels) {
-    const bool wasLost = m_lost;
     close();
     if (rate <= 0 || channels <= 0)
         return false;
@@ -52,18 +51,24 @@ bool AudioSinkOutput::open(int rate, int channels) {
         return false;
     // The sink is kept from run to run: destroying one runs the event loop, which must
     // not happen inside the player's calls.
-    if (!m_sink || wasLost || m_deviceId != device.id() || m_format.sampleRate() != rate ||
+    if (!m_sink || m_sinkBroken || m_deviceId != device.id() || m_format.sampleRate() != rate ||
         m_format.channelCount() != channels) {
         const QAudioFormat format = deviceFormat(device, rate, channels);
         if (!format.isValid())
             return false;
         m_format = format;
         m_deviceId = device.id();
+        // The old sink goes from the event loop, for the same reason.
+        if (m_sink) {
+            m_sink->disconnect(this);
+            m_sink.release()->deleteLater();
+        }
         m_sink = std::make_unique<QAudioSink>(device, m_format);
+        m_sinkBroken = false;
         connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
             // A dying server stops the sink with a fatal error.
             if (state == QAudio::StoppedState && m_io && m_sink->error() == QAudio::FatalError)
-                m_lost = true;
+                m_lost = m_sinkBroken = true;
         });
     }
     if (!startStream()) {
@@ -109,7 +114,7 @@ void AudioSinkOutput::flush() {
     m_io = nullptr;
     m_sink->stop();
     if (!startStream())
-        m_lost = true;
+        m_lost = m_sinkBroken = true;
 }
 
 qint64 AudioSinkOutput::freeFrames() const {
@@ -131,7 +136,7 @@ qint64 AudioSinkOutput::writeDevice(const float* samples, qint64 frames) {
     }
     const qint64 wrote = m_io->write(bytes, frames * m_format.bytesPerFrame());
     if (wrote < 0) {
-        m_lost = true;
+        m_lost = m_sinkBroken = true;
         return 0;
     }
     const qint64 took = wrote / m_format.bytesPerFrame();

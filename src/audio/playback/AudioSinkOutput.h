@@ -63,6 +63,7 @@ private:
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice* m_io = nullptr; // owned by m_sink
     bool m_lost = false;
+    bool m_sinkBroken = false; // a new sink is made at the next open
     // Device frames (written frames plus silence) since the stream started.
     qint64 m_deviceWritten = 0;
     qint64 m_written = 0;

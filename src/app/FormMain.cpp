@@ -1,0 +1,780 @@
+#include "app/FormMain.h"
+
+#include "app/Arithmetic.h"
+#include "app/FormatSummary.h"
+#include "app/WindowPieces.h"
+#include "audio/AudioPlayer.h"
+#include "audio/IAudioFile.h"
+#include "audio/IAudioInformation.h"
+#include "controls/QvSlider.h"
+#include "controls/XP_ProgressBar.h"
+#include "options/FormMp3.h"
+#include "options/FormOGG.h"
+#include "options/FormWAV.h"
+#include "options/FormWMA.h"
+#include "settings/ClockText.h"
+#include "settings/FormAbout.h"
+#include "settings/PublicSettings.h"
+#include "settings/SettingsStore.h"
+#include "settings/Shell.h"
+#include "settings/ShellServices.h"
+#include "settings/Skin.h"
+#include "settings/Step.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSettings>
+
+using namespace arithmetic;
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Sondavo");
+const QString kCaption = QStringLiteral(" Sondavo");
+
+const QStringList kOpenFilters = {
+    QStringLiteral("All supported files (*.wma *.mp3 *.wav *.ogg)"),
+    QStringLiteral("Windows Media Audio files (*.wma)"),
+    QStringLiteral("MPEG Audio files (*.mp3)"),
+    QStringLiteral("OGG Vorbis files (*.ogg)"),
+    QStringLiteral("Wave files (*.wav)"),
+};
+
+// Every call on an instance goes through here, so that a component whose creation
+// failed makes the step fail instead of the program.
+template <typename T> T& use(const std::unique_ptr<T>& component) {
+    if (!component)
+        throw AudioError(QObject::tr("The audio component is not available."));
+    return *component;
+}
+
+template <typename T> std::unique_ptr<T> makeComponent(const std::function<std::unique_ptr<T>()>& factory) {
+    if (!factory)
+        return nullptr;
+    std::unique_ptr<T> made;
+    Step([&] { made = factory(); });
+    return made;
+}
+
+void setCaption(QPushButton* button, const QString& caption) {
+    button->setText(caption);
+    button->repaint();
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, QRect geometry,
+                        const QString& toolTip = {}) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setToolTip(toolTip);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, QRect geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QString folderOf(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_parts(std::move(parts)) {
+    createControls();
+    connectControls();
+    Form_Load();
+}
+
+FormMain::~FormMain() {
+    // The player's events must not reach a half-destroyed window.
+    if (AudioPlayer)
+        AudioPlayer->disconnect(this);
+}
+
+void FormMain::createControls() {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(twipsToPixels(8310), twipsToPixels(5190));
+    QFont font(QStringLiteral("Tahoma"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    Step([&] { setWindowIcon(ProgramIcon()); });
+
+    CmdOpen = makeButton(this, "CmdOpen", "Open", twipRect(240, 150, 1290, 400), "Open a audio file");
+    CmdPausePlay = makeButton(this, "CmdPausePlay", "Play", twipRect(1605, 150, 1215, 400));
+    CmdPausePlay->setEnabled(false);
+    CmdCancel = makeButton(this, "CmdCancel", "Cancel", twipRect(2880, 150, 915, 400));
+    CmdCancel->setVisible(false);
+    CmdHelp = makeButton(this, "CmdHelp", "Help", twipRect(6120, 150, 915, 345));
+    CmdAbout = makeButton(this, "CmdAbout", "About", twipRect(7125, 150, 915, 345));
+    CmdSelStart = makeButton(this, "CmdSelStart", "Set Begin", twipRect(240, 615, 1290, 400), "Select begin");
+    CmdSelStop = makeButton(this, "CmdSelStop", "Set End ", twipRect(1600, 615, 1215, 400), "Select end");
+    CmdPreview =
+        makeButton(this, "CmdPreview", "Preview", twipRect(2885, 615, 915, 400), "Play selected part");
+    CmdCut = makeButton(this, "CmdCut", "Cut  ", twipRect(3870, 615, 915, 400), "Save selected part");
+    for (QPushButton* button : {CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
+        button->setEnabled(false);
+
+    const struct {
+        QPushButton** button;
+        const char* name;
+        SkipArrow arrow;
+        int left;
+        const char* toolTip;
+    } skips[] = {
+        {&CmdB, "CmdB", SkipArrow::Back, 6450, "Backward 0.5 seconds"},
+        {&CmdF, "CmdF", SkipArrow::Forward, 6855, "Forward 0.5 seconds"},
+        {&CmdBB, "CmdBB", SkipArrow::FastBack, 7260, "Backward 2 seconds"},
+        {&CmdFF, "CmdFF", SkipArrow::FastForward, 7665, "Forward 2 seconds"},
+    };
+    for (const auto& skip : skips) {
+        QPushButton* button = makeButton(this, skip.name, QString(), twipRect(skip.left, 780, 375, 285),
+                                         QString::fromLatin1(skip.toolTip));
+        button->setIcon(skipArrowIcon(skip.arrow));
+        button->setIconSize(QSize(12, 12));
+        button->setAccessibleName(QString::fromLatin1(skip.toolTip));
+        button->setEnabled(false);
+        *skip.button = button;
+    }
+
+    slPosition = new QvSlider(this);
+    slPosition->setObjectName(QStringLiteral("slPosition"));
+    slPosition->setGeometry(twipRect(195, 1080, 7995, 510));
+    slPosition->setMax(1000);
+    slPosition->setLargeChange(50);
+    slPosition->setBackColor(15916757);
+    slPosition->setFont(font);
+
+    Label2 = makeLabel(this, "Label2", "Begin: 00:00:00", twipRect(300, 1620, 1980, 270));
+    Label3 = makeLabel(this, "Label3", "End: 00:00:00", twipRect(3090, 1620, 2205, 270));
+    Label1 = makeLabel(this, "Label1", "Current: 00:00:00", twipRect(5865, 1620, 2205, 270));
+
+    Frame3 = new QGroupBox(QStringLiteral("Source file"), this);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    Frame3->setGeometry(twipRect(165, 2025, 8025, 1215));
+    SkinLabel3 = makeLabel(Frame3, "SkinLabel3", "File name:", twipRect(195, 315, 870, 255));
+    LabelFileName = makeLabel(Frame3, "LabelFileName", QString(), twipRect(1275, 315, 6600, 255));
+    SkinLabel4 = makeLabel(Frame3, "SkinLabel4", "Format:", twipRect(195, 600, 960, 240));
+    LabelFormatSource = makeLabel(Frame3, "LabelFormatSource", QString(), twipRect(1275, 600, 6570, 240));
+    SkinLabel5 = makeLabel(Frame3, "SkinLabel5", "Total:", twipRect(195, 870, 855, 270));
+    LabelTime = makeLabel(Frame3, "LabelTime", "00:00:00", twipRect(1275, 870, 1605, 270));
+
+    Frame1 = new QGroupBox(QStringLiteral("Output format"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twipRect(165, 3345, 8040, 1320));
+    SkinLabel1 = makeLabel(Frame1, "SkinLabel1", "Format:", twipRect(210, 315, 1005, 240));
+    ComboFormat = new QComboBox(Frame1);
+    ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
+    ComboFormat->setGeometry(twipRect(915, 285, 960, 330));
+    ComboFormat->addItems(
+        {QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("OGG"), QStringLiteral("WAV")});
+    // A list starts with nothing selected; start-up then selects its entry.
+    ComboFormat->setCurrentIndex(-1);
+    CmdSet = makeButton(Frame1, "CmdSet", "Config", twipRect(1950, 285, 915, 345));
+    LabelFomartStr = makeLabel(Frame1, "LabelFomartStr", QString(), twipRect(3000, 315, 4890, 270));
+    Check1 = new WrappingCheckBox(
+        QStringLiteral("Try to get audio information (title, artist, album, year, etc.) from "
+                       "the source file and write them into the destination file."),
+        Frame1);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setGeometry(twipRect(225, 825, 7530, 405));
+    Check1->setChecked(true);
+
+    ProgressConvert = new XP_ProgressBar(this);
+    ProgressConvert->setObjectName(QStringLiteral("ProgressConvert"));
+    ProgressConvert->setGeometry(twipRect(180, 4785, 8025, 315));
+    QFont progressFont(QStringLiteral("Tahoma"));
+    progressFont.setPointSizeF(8.25);
+    ProgressConvert->setFont(progressFont);
+    ProgressConvert->setBrushStyle(0);
+    ProgressConvert->setColor(7777923);
+}
+
+void FormMain::connectControls() {
+    connect(CmdOpen, &QPushButton::clicked, this, &FormMain::CmdOpen_Click);
+    connect(CmdPausePlay, &QPushButton::clicked, this, &FormMain::CmdPausePlay_Click);
+    connect(CmdCancel, &QPushButton::clicked, this, &FormMain::CmdCancel_Click);
+    connect(CmdHelp, &QPushButton::clicked, this, &FormMain::CmdHelp_Click);
+    connect(CmdAbout, &QPushButton::clicked, this, &FormMain::CmdAbout_Click);
+    connect(CmdSelStart, &QPushButton::clicked, this, &FormMain::CmdSelStart_Click);
+    connect(CmdSelStop, &QPushButton::clicked, this, &FormMain::CmdSelStop_Click);
+    connect(CmdPreview, &QPushButton::clicked, this, &FormMain::CmdPreview_Click);
+    connect(CmdCut, &QPushButton::clicked, this, &FormMain::CmdCut_Click);
+    connect(CmdB, &QPushButton::clicked, this, &FormMain::CmdB_Click);
+    connect(CmdF, &QPushButton::clicked, this, &FormMain::CmdF_Click);
+    connect(CmdBB, &QPushButton::clicked, this, &FormMain::CmdBB_Click);
+    connect(CmdFF, &QPushButton::clicked, this, &FormMain::CmdFF_Click);
+    connect(slPosition, &QvSlider::MouseDown, this, &FormMain::slPosition_MouseDown);
+    connect(slPosition, &QvSlider::MouseMove, this, &FormMain::slPosition_MouseMove);
+    connect(slPosition, &QvSlider::MouseUp, this, &FormMain::slPosition_MouseUp);
+    connect(slPosition, &QvSlider::Click, this, &FormMain::slPosition_Click);
+    connect(slPosition, &QvSlider::KeyUp, this, &FormMain::slPosition_KeyUp);
+    connect(ComboFormat, &QComboBox::currentIndexChanged, this, &FormMain::ComboFormat_Click);
+    connect(CmdSet, &QPushButton::clicked, this, &FormMain::CmdSet_Click);
+    connect(Check1, &QCheckBox::stateChanged, this, &FormMain::Check1_Click);
+}
+
+// ---------------------------------------------------------------------------------
+// Start-up
+
+void FormMain::Form_Load() {
+    LastFolder.clear();
+
+    AudioInformation = makeComponent(m_parts.newAudioInformation);
+    FileW = makeComponent(m_parts.newAudioFile);
+    FileR = makeComponent(m_parts.newAudioFile);
+    Step([&] { MP3Lame = std::make_unique<Mp3EncoderSettings>(); });
+    AudioFile = makeComponent(m_parts.newAudioFile);
+    AudioPlayer = makeComponent(m_parts.newAudioPlayer);
+    if (AudioPlayer) {
+        connect(AudioPlayer.get(), &::AudioPlayer::Timer, this, &FormMain::AudioPlayer_Timer);
+        connect(AudioPlayer.get(), &::AudioPlayer::EndPlay, this, &FormMain::AudioPlayer_EndPlay);
+        connect(AudioPlayer.get(), &::AudioPlayer::EndArrayPlay, this, &FormMain::AudioPlayer_EndArrayPlay);
+        connect(AudioPlayer.get(), &::AudioPlayer::RequestOnLoadArray, this,
+                &FormMain::AudioPlayer_RequestOnLoadArray);
+    }
+
+    Step([&] { use(FileW).setLoadFlag(true); });
+    Step([&] { use(FileR).setLoadFlag(true); });
+    Step([&] { use(AudioFile).setLoadFlag(true); });
+    Step([&] { use(MP3Lame).Mp3Bitrate = 128; });
+    Step([&] { use(FileW).SetMp3Format(44100, 128, 2); });
+    Step([&] {
+        QString text = use(FileW).FormatText();
+        text.replace(QStringLiteral("kHz"), QStringLiteral("Hz"));
+        if (text.endsWith(QStringLiteral("; ")))
+            text.chop(2);
+        M_PublicDim().OutFormatText = text;
+    });
+    ApplyStartupSettings();
+    Step([&] { ApplySkin(this); });
+    Step([&] { ApplySkinElement(QStringLiteral("ButtonCut"), CmdCut); });
+    Step([&] { ApplySkinElement(QStringLiteral("ButtonBegin"), CmdSelStart); });
+    Step([&] { ApplySkinElement(QStringLiteral("ButtonEnd"), CmdSelStop); });
+}
+
+void FormMain::ApplyStartupSettings() {
+    PublicDim& settings = M_PublicDim();
+    Step([&] {
+        QString folder =
+            m_parts.appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_parts.appFolder;
+        folder = QDir::fromNativeSeparators(folder);
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        settings.AppFolder = folder;
+    });
+    Step([&] {
+        settings.OutputFolder = settings.AppFolder + QStringLiteral("output/");
+        if (!QFileInfo(settings.OutputFolder).isDir())
+            QDir().mkdir(settings.OutputFolder);
+    });
+    Step([&] { CmdCancel->move(CmdOpen->pos()); });
+    Step([&] { settings.SetOggDefaults(); });
+    Step([&] { settings.SetWavDefaults(); });
+    Step([&] { settings.WmaProfileIndex = 14; });
+    Step([&] { use(FileW).setWmaProfile(14); });
+    Step([&] { ComboFormat->setCurrentIndex(0); });
+    Step([&] {
+        const int index = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
+        // -1 clears the choice; any other number that names no entry is refused and
+        // leaves the entry already selected.
+        if (index < -1 || index >= ComboFormat->count())
+            throw AudioError(tr("Invalid property value"));
+        ComboFormat->setCurrentIndex(index);
+    });
+    Step([&] { slPosition->setEnabled(false); });
+    Step([&] { settings.CopyTags = true; });
+    Step([&] { LabelFileName->setText(QString()); });
+    Step([&] { LabelFormatSource->setText(QString()); });
+}
+
+// ---------------------------------------------------------------------------------
+// The empty state and the player primitives
+
+void FormMain::ResetEditState() {
+    Step([&] { CloseSource(); });
+    for (QPushButton* button :
+         {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdBB, CmdF, CmdFF})
+        Step([&] { button->setEnabled(false); });
+    Step([&] { slPosition->setEnabled(false); });
+    Step([&] { slPosition->setSelLength(0); });
+    Step([&] { slPosition->setValue(0); });
+    Step([&] { slPosition->setSelStart(0); });
+    SelBeginValue = 0;
+    SelEndValue = 0;
+    SelLengthValue = 0;
+    SelBegin = 0;
+    SelEnd = 0;
+    CurrentPosition = 0;
+
+    // Hidden while their texts change, so that they repaint once and together.
+    const std::pair<QLabel*, QString> labels[] = {
+        {Label1, QStringLiteral("Current: 00:00:00")},
+        {Label2, QStringLiteral("Begin: 00:00:00")},
+        {Label3, QStringLiteral("End: 00:00:00")},
+        {LabelFileName, QString()},
+        {LabelFormatSource, QString()},
+        {LabelTime, QStringLiteral("00:00:00")},
+    };
+    for (const auto& [label, text] : labels)
+        label->hide();
+    for (const auto& [label, text] : labels)
+        label->setText(text);
+    for (const auto& [label, text] : labels)
+        label->show();
+}
+
+void FormMain::CloseSource() {
+    Step([&] { use(AudioPlayer).StopPlay(); });
+    Step([&] { use(AudioFile).CloseFile(); });
+    flgOpened = false;
+    Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+}
+
+void FormMain::FeedPlayer() {
+    if (!flgOpened)
+        return;
+    Step([&] {
+        const SampleBlock block = use(AudioFile).ReadSamples(BufferSamples);
+        // A block of one element or none holds nothing worth playing.
+        if (block.size() <= 1)
+            return;
+        use(AudioPlayer).QueueSamples(block);
+    });
+}
+
+void FormMain::TogglePause() {
+    if (!flgOpened)
+        return;
+    if (flgPaused) {
+        Step([&] { setCaption(CmdPausePlay, QStringLiteral("Pause")); });
+        flgPaused = false;
+        // The player starts before the seek and the first buffer.
+        Step([&] { use(AudioPlayer).StartPlay(); });
+        Step([&] { use(AudioFile).SeekSamples(PlayBase, 3); });
+        FeedPlayer();
+    } else {
+        Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+        flgPaused = true;
+        // Read before stopping: stopping may restart the count.
+        Step([&] { PlayBase = add32(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { use(AudioPlayer).StopPlay(); });
+    }
+}
+
+void FormMain::ShowCurrentTime(double position) {
+    double q = 0;
+    double s = 0;
+    Step([&] { q = position > 0 ? position : PlayBase; });
+    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(q)) / 1000.0; });
+    Step([&] { Label1->setText(QStringLiteral("Current: ") + SecondsText(s)); });
+}
+
+// ---------------------------------------------------------------------------------
+// Opening a source
+
+void FormMain::openSource(const QString& path) {
+    m_pendingSource = QFileInfo(path).absoluteFilePath();
+    m_usePendingSource = true;
+    CmdOpen_Click();
+    m_usePendingSource = false;
+    m_pendingSource.clear();
+}
+
+void FormMain::CmdOpen_Click() {
+    try {
+        ResetEditState();
+        if (!ChooseSourceFile())
+            return;
+        CutCount = 1;
+        slPosition->setTickNumber(10);
+        slPosition->setSelLength(0);
+        slPosition->setSelStart(0);
+        IAudioFile& file = use(AudioFile);
+        file.setReadMode(2);
+        flgPaused = false;
+        setCaption(CmdPausePlay, QStringLiteral("Pause"));
+        file.OpenForRead(SourcePath, 0, 1);
+        if (file.OpenResult() < 0)
+            return;
+        PlayBase = 0;
+        if (file.LengthSamples() == 0)
+            return;
+        ::AudioPlayer& player = use(AudioPlayer);
+        player.OpenDevice(file.SampleRate(), file.Channels());
+        BufferSamples = player.BufferForMs(200);
+        player.StartPlay();
+        if (player.DeviceStatus() < 0) {
+            file.CloseFile();
+            return;
+        }
+        flgOpened = true;
+        FeedPlayer();
+        TogglePause();
+        TotalSeconds = round32(player.SamplesToMs(file.LengthSamples()) / 1000.0);
+        LabelTime->setText(ClockText(TotalSeconds));
+        LabelFileName->setText(SourcePath);
+        TotalSamples = file.LengthSamples();
+        SkipSamples[0] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 500;
+        SkipSamples[1] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 2000;
+    } catch (const std::exception& e) {
+        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
+    }
+}
+
+bool FormMain::ChooseSourceFile() {
+    try {
+        const QString answer =
+            m_usePendingSource ? m_pendingSource : Shell().openFileName(this, LastFolder, kOpenFilters);
+        if (answer.isEmpty())
+            return false;
+        // A path ends at its first NUL character, as the dialog's buffer did.
+        const QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
+        LastFolder = folderOf(chosen);
+        SourcePath = chosen;
+
+        IAudioInformation& information = use(AudioInformation);
+        information.ReadInfo(SourcePath);
+        QString text = information.InfoText();
+        if (text.isEmpty())
+            return false;
+        text.remove(QLatin1Char(','));
+        if (text.endsWith(QLatin1Char(';')))
+            text.chop(1);
+        LabelFormatSource->setText(text);
+
+        for (QPushButton* button : {CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB, CmdF, CmdFF})
+            button->setEnabled(true);
+        slPosition->setEnabled(true);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Playback and transport
+
+void FormMain::CmdPausePlay_Click() {
+    TogglePause();
+}
+
+void FormMain::AudioPlayer_Timer(std::int32_t CurrentSamples, std::int32_t, std::int32_t) {
+    if (!flgSliderDown) {
+        double v = 0;
+        Step([&] { v = divide(add32(CurrentSamples, PlayBase), use(AudioFile).LengthSamples()) * 1000; });
+        if (v > 1000)
+            v = 1000;
+        // The position has reached the end of the source: pause there.
+        if (v == 1000) {
+            Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+            TogglePause();
+        }
+        Step([&] { slPosition->setValue(round32(v)); });
+    }
+    double p = 0;
+    Step([&] { p = add32(CurrentSamples, PlayBase); });
+    ShowCurrentTime(p > TotalSamples ? TotalSamples : p);
+    CurrentPosition = p;
+    if (flgPreview && CurrentPosition >= SelEnd) {
+        Step([&] { use(AudioPlayer).StopPlay(); });
+        flgPreview = false;
+        Step([&] { setCaption(CmdPreview, QStringLiteral("Preview")); });
+    }
+}
+
+void FormMain::AudioPlayer_EndPlay() {
+    Step([&] { slPosition->setValue(0); });
+    Step([&] { use(AudioPlayer).StopPlay(); });
+    Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+    PlayBase = 0;
+    flgPaused = true;
+    flgOpened = true;
+    Step([&] { use(AudioFile).SeekSamples(0, 3); });
+}
+
+void FormMain::AudioPlayer_EndArrayPlay() {
+    FeedPlayer();
+}
+
+void FormMain::AudioPlayer_RequestOnLoadArray() {
+    FeedPlayer();
+}
+
+void FormMain::skip(double step) {
+    // The first failure ends the skip quietly; what was done stays done.
+    try {
+        if (step < 0) {
+            PlayBase = round32(PlayBase + step);
+            if (PlayBase <= 0)
+                PlayBase = 0;
+        } else {
+            PlayBase = round32(PlayBase + step);
+            if (PlayBase >= TotalSamples)
+                PlayBase = round32(TotalSamples);
+        }
+        slPosition->setValue(round32(divide(PlayBase, TotalSamples) * 1000));
+        ShowCurrentTime(0);
+        use(AudioFile).SeekSamples(PlayBase, 3);
+        CurrentPosition = PlayBase;
+    } catch (...) {
+    }
+}
+
+void FormMain::CmdB_Click() {
+    skip(-SkipSamples[0]);
+}
+
+void FormMain::CmdF_Click() {
+    skip(SkipSamples[0]);
+}
+
+void FormMain::CmdBB_Click() {
+    skip(-SkipSamples[1]);
+}
+
+void FormMain::CmdFF_Click() {
+    skip(SkipSamples[1]);
+}
+
+// ---------------------------------------------------------------------------------
+// The position slider
+
+void FormMain::slPosition_MouseDown(int Button, int, float, float) {
+    flgSliderDown = true;
+    if (Button == 1)
+        flgDragging = true;
+}
+
+void FormMain::slPosition_MouseMove(int, int, float, float) {
+    if (!flgDragging)
+        return;
+    Step([&] { ShowCurrentTime(slPosition->Value() / 1000.0 * use(AudioFile).LengthSamples()); });
+}
+
+void FormMain::seekToSlider(bool releasing) {
+    Step([&] { use(AudioPlayer).ClearQueue(); });
+    if (slPosition->Value() == 1000) {
+        Step([&] { PlayBase = round32(TotalSamples); });
+        Step([&] { use(AudioFile).SeekSamples(round32(TotalSamples - 1), 3); });
+    } else {
+        Step([&] {
+            IAudioFile& file = use(AudioFile);
+            PlayBase = file.SeekSamples(round32(slPosition->Value() / 1000.0 * file.LengthSamples()), 3);
+        });
+    }
+    if (releasing)
+        flgSliderDown = false;
+    ShowCurrentTime(0);
+    CurrentPosition = PlayBase;
+    FeedPlayer();
+    FeedPlayer();
+}
+
+void FormMain::slPosition_MouseUp(int Button, int, float, float) {
+    if (Button == 1)
+        flgDragging = false;
+    seekToSlider(true);
+}
+
+void FormMain::slPosition_Click() {
+    seekToSlider(false);
+}
+
+void FormMain::slPosition_KeyUp(int, int) {
+    slPosition_MouseUp(1, 1, 1.0F, 1.0F);
+}
+
+// ---------------------------------------------------------------------------------
+// Selection and preview
+
+void FormMain::CmdSelStart_Click() {
+    Step([&] { SelBeginValue = slPosition->Value(); });
+    if (SelEndValue != 0 && SelBeginValue < SelEndValue) {
+        SelLengthValue = SelEndValue - SelBeginValue;
+        Step([&] { CmdPreview->setEnabled(true); });
+        Step([&] { CmdCut->setEnabled(true); });
+    } else {
+        SelLengthValue = 0;
+        Step([&] { CmdPreview->setEnabled(false); });
+        Step([&] { CmdCut->setEnabled(false); });
+    }
+    Step([&] { slPosition->setSelStart(SelBeginValue); });
+    Step([&] { slPosition->setSelLength(SelLengthValue); });
+    SelBegin = CurrentPosition;
+    double s = 0;
+    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(SelBegin)) / 1000.0; });
+    Step([&] { Label2->setText(QStringLiteral("Begin: ") + SecondsText(s)); });
+}
+
+void FormMain::CmdSelStop_Click() {
+    Step([&] { SelEndValue = slPosition->Value(); });
+    if (SelBeginValue < SelEndValue) {
+        SelLengthValue = SelEndValue - SelBeginValue;
+        Step([&] { CmdPreview->setEnabled(true); });
+        Step([&] { CmdCut->setEnabled(true); });
+    } else {
+        SelLengthValue = 0;
+        Step([&] { CmdPreview->setEnabled(false); });
+        Step([&] { CmdCut->setEnabled(false); });
+    }
+    Step([&] { slPosition->setSelLength(SelLengthValue); });
+    SelEnd = CurrentPosition;
+    double s = 0;
+    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(SelEnd)) / 1000.0; });
+    Step([&] { Label3->setText(QStringLiteral("End: ") + SecondsText(s)); });
+}
+
+void FormMain::CmdPreview_Click() {
+    try {
+        if (slPosition->SelLength() <= 0)
+            return;
+        ::AudioPlayer& player = use(AudioPlayer);
+        if (flgPreview) {
+            player.StopPlay();
+            flgPreview = false;
+            setCaption(CmdPreview, QStringLiteral("Preview"));
+            return;
+        }
+        if (flgOpened)
+            player.StopPlay();
+        flgPreview = true;
+        setCaption(CmdPreview, QStringLiteral("Stop"));
+        IAudioFile& file = use(AudioFile);
+        file.setReadMode(2);
+        flgPaused = false;
+        setCaption(CmdPausePlay, QStringLiteral("Pause"));
+        file.SeekSamples(round32(SelBegin), 3);
+        if (file.OpenResult() < 0)
+            return;
+        PlayBase = round32(SelBegin);
+        if (file.LengthSamples() == 0)
+            return;
+        player.OpenDevice(file.SampleRate(), file.Channels());
+        BufferSamples = player.BufferForMs(200);
+        player.StartPlay();
+        if (player.DeviceStatus() < 0) {
+            file.CloseFile();
+            return;
+        }
+        flgOpened = true;
+        FeedPlayer();
+        TotalSeconds = round32(player.SamplesToMs(file.LengthSamples()) / 1000.0);
+        LabelTime->setText(ClockText(TotalSeconds));
+        LabelFileName->setText(SourcePath);
+    } catch (const std::exception& e) {
+        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Output format
+
+void FormMain::ComboFormat_Click() {
+    PublicDim& settings = M_PublicDim();
+    Step([&] { CmdSet->setEnabled(true); });
+    QString summary;
+    bool made = false;
+    switch (ComboFormat->currentIndex()) {
+    case 0:
+        made = Step([&] { summary = Mp3Summary(settings.OutFormatText, use(MP3Lame).VbrMethod); });
+        settings.OutFormat = QStringLiteral("MP3");
+        break;
+    case 1:
+        Step([&] { use(FileW).setWmaProfile(settings.WmaProfileIndex); });
+        made = Step([&] { summary = use(FileW).FormatText(); });
+        settings.OutFormat = QStringLiteral("WMA");
+        break;
+    case 2:
+        summary = OggSummary(settings);
+        made = true;
+        settings.OutFormat = QStringLiteral("OGG");
+        break;
+    case 3:
+        summary = WavSummary(settings);
+        made = true;
+        settings.OutFormat = QStringLiteral("WAV");
+        break;
+    default:
+        return;
+    }
+    if (made)
+        LabelFomartStr->setText(summary);
+}
+
+void FormMain::CmdSet_Click() {
+    Step([&] {
+        switch (ComboFormat->currentIndex()) {
+        case 0:
+            FormMp3(use(MP3Lame), use(FileW), this).exec();
+            break;
+        case 1:
+            FormWMA(use(FileW), this).exec();
+            break;
+        case 2:
+            FormOGG(use(FileW), this).exec();
+            break;
+        case 3:
+            FormWAV(use(FileW), this).exec();
+            break;
+        default:
+            break;
+        }
+    });
+    ComboFormat_Click();
+}
+
+void FormMain::Check1_Click() {
+    M_PublicDim().CopyTags = Check1->checkState() != Qt::Unchecked;
+}
+
+void FormMain::CmdHelp_Click() {
+    Step([&] { OpenHelp(); });
+}
+
+void FormMain::CmdAbout_Click() {
+    Step([&] { ShowAbout(this); });
+}
+
+// ---------------------------------------------------------------------------------
+// The cut
+
+QString FormMain::ChooseOutputFile() {
+    return {};
+}
+
+void FormMain::CmdCut_Click() {}
+
+void FormMain::CmdCancel_Click() {}
+
+bool FormMain::CopySelection(const QString&, const QString&) {
+    return false;
+}
+
+void FormMain::copyTags() {}
+
+void FormMain::lockCommands() {}
+
+void FormMain::restoreCommands() {}
+
+void FormMain::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "audio/AudioTypes.h"
+#include "audio/Mp3EncoderSettings.h"
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class AudioPlayer;
+class IAudioFile;
+class IAudioInformation;
+class QvSlider;
+class XP_ProgressBar;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+// The components FormMain creates while it loads. The program takes the real ones
+// (FormMainParts::standard()); a test hands in its own, for example a player on a
+// virtual sound output. A factory that is empty or throws leaves its instance empty,
+// and every later call on that instance fails as a step of its handler.
+struct FormMainParts {
+    std::function<std::unique_ptr<IAudioFile>()> newAudioFile;
+    std::function<std::unique_ptr<IAudioInformation>()> newAudioInformation;
+    std::function<std::unique_ptr<AudioPlayer>()> newAudioPlayer;
+    // The folder that counts as the program's own ("output" is made in it); empty
+    // means the folder of the running executable.
+    QString appFolder;
+
+    static FormMainParts standard();
+};
+
+// The main window: the home of the edit state and of every audio component for the
+// whole run.
+//
+// It owns three audio-file instances (AudioFile plays and previews the source, FileR
+// reads and FileW writes a cut), the MP3 settings MP3Lame, the player AudioPlayer
+// and the tag component AudioInformation. Positions and lengths are sample frames of
+// the source (held as doubles in the edit state, passed as 32-bit integers to the
+// components); the slider runs from 0 to 1000, thousandths of the source's length.
+// Everything runs on the user-interface thread: the player's events arrive between
+// handlers and while a cut yields to the event loop once per block. At the end of the
+// source playback pauses there; when the player runs dry it rewinds to the start.
+//
+// Handlers whose steps stand on their own run each step through Step(); the open and
+// preview handlers stop at the first failure and say so in an "Error" message box.
+// Dialogs and message boxes go through Shell(), which tests answer.
+class FormMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormMain(FormMainParts parts = FormMainParts::standard(), QWidget* parent = nullptr);
+    ~FormMain() override;
+
+    // Opens `path` as if it had been chosen in the open dialog.
+    void openSource(const QString& path);
+
+    // Controls, under the names the handlers use.
+    QPushButton* CmdOpen = nullptr;
+    QPushButton* CmdPausePlay = nullptr;
+    QPushButton* CmdCancel = nullptr;
+    QPushButton* CmdHelp = nullptr;
+    QPushButton* CmdAbout = nullptr;
+    QPushButton* CmdSelStart = nullptr;
+    QPushButton* CmdSelStop = nullptr;
+    QPushButton* CmdPreview = nullptr;
+    QPushButton* CmdCut = nullptr;
+    QPushButton* CmdB = nullptr;
+    QPushButton* CmdF = nullptr;
+    QPushButton* CmdBB = nullptr;
+    QPushButton* CmdFF = nullptr;
+    QvSlider* slPosition = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QLabel* SkinLabel3 = nullptr;
+    QLabel* LabelFileName = nullptr;
+    QLabel* SkinLabel4 = nullptr;
+    QLabel* LabelFormatSource = nullptr;
+    QLabel* SkinLabel5 = nullptr;
+    QLabel* LabelTime = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* SkinLabel1 = nullptr;
+    QComboBox* ComboFormat = nullptr;
+    QPushButton* CmdSet = nullptr;
+    QLabel* LabelFomartStr = nullptr;
+    QCheckBox* Check1 = nullptr;
+    XP_ProgressBar* ProgressConvert = nullptr;
+
+    // Component instances (empty when their creation failed).
+    std::unique_ptr<IAudioInformation> AudioInformation;
+    std::unique_ptr<IAudioFile> FileW;
+    std::unique_ptr<IAudioFile> FileR;
+    std::unique_ptr<Mp3EncoderSettings> MP3Lame;
+    std::unique_ptr<IAudioFile> AudioFile;
+    std::unique_ptr<::AudioPlayer> AudioPlayer;
+
+    // Edit state.
+    bool flgConvert = false;
+    QString LastFolder;
+    QString SourcePath;
+    QString OutputPath;
+    QString ErrorText;
+    std::int32_t PlayBase = 0;
+    bool flgSliderDown = false;
+    std::int32_t BufferSamples = 0;
+    bool flgPaused = false;
+    bool flgOpened = false;
+    std::int32_t TotalSeconds = 0;
+    std::int32_t SelBeginValue = 0;
+    std::int32_t SelEndValue = 0;
+    std::int32_t SelLengthValue = 0;
+    double SelBegin = 0;
+    double SelEnd = 0;
+    double CurrentPosition = 0;
+    bool flgPreview = false;
+    bool flgDragging = false;
+    std::array<double, 2> SkipSamples{};
+    double TotalSamples = 0;
+    std::int32_t CutCount = 0;
+
+    // Procedures shared by the handlers.
+    void ResetEditState();
+    void CloseSource();
+    void FeedPlayer();
+    void TogglePause();
+    void ShowCurrentTime(double position);
+    bool ChooseSourceFile();
+    QString ChooseOutputFile();
+
+    // Handlers.
+    void CmdOpen_Click();
+    void CmdPausePlay_Click();
+    void CmdB_Click();
+    void CmdF_Click();
+    void CmdBB_Click();
+    void CmdFF_Click();
+    void AudioPlayer_Timer(std::int32_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
+    void AudioPlayer_EndPlay();
+    void AudioPlayer_EndArrayPlay();
+    void AudioPlayer_RequestOnLoadArray();
+    void slPosition_MouseDown(int Button, int Shift, float X, float Y);
+    void slPosition_MouseMove(int Button, int Shift, float X, float Y);
+    void slPosition_MouseUp(int Button, int Shift, float X, float Y);
+    void slPosition_Click();
+    void slPosition_KeyUp(int KeyCode, int Shift);
+    void CmdSelStart_Click();
+    void CmdSelStop_Click();
+    void CmdPreview_Click();
+    void ComboFormat_Click();
+    void CmdSet_Click();
+    void CmdCut_Click();
+    void CmdCancel_Click();
+    void Check1_Click();
+    void CmdHelp_Click();
+    void CmdAbout_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void connectControls();
+    void Form_Load();
+    void ApplyStartupSettings();
+    void skip(double step);
+    void seekToSlider(bool releasing);
+    void lockCommands();
+    void restoreCommands();
+    bool CopySelection(const QString& sourcePath, const QString& outputPath);
+    void copyTags();
+
+    FormMainParts m_parts;
+    QString m_pendingSource; // answers the open dialog for openSource()
+    bool m_usePendingSource = false;
+    bool m_closeAfterCut = false;
+};

@@ -1,0 +1,12 @@
+#include "app/FormMain.h"
+#include "audio/AudioFile.h"
+#include "audio/AudioInformation.h"
+#include "audio/AudioPlayer.h"
+
+FormMainParts FormMainParts::standard() {
+    FormMainParts parts;
+    parts.newAudioFile = [] { return std::make_unique<::AudioFile>(); };
+    parts.newAudioInformation = [] { return std::make_unique<::AudioInformation>(); };
+    parts.newAudioPlayer = [] { return std::make_unique<::AudioPlayer>(); };
+    return parts;
+}

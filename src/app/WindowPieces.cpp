@@ -1,0 +1,97 @@
+#include "app/WindowPieces.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+
+// One arrowhead in a box of `size` pixels, drawn twice (offset) for the double arrows.
+QPixmap arrowPixmap(SkipArrow arrow, const QColor& colour, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+
+    const bool forward = arrow == SkipArrow::Forward || arrow == SkipArrow::FastForward;
+    const bool twice = arrow == SkipArrow::FastBack || arrow == SkipArrow::FastForward;
+    const double h = size * 0.62;
+    const double w = h * 0.62;
+    const double top = (size - h) / 2.0;
+    const double total = twice ? 2 * w : w;
+    const double start = (size - total) / 2.0;
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+        const double left = start + i * w;
+        QPainterPath head;
+        if (forward) {
+            head.moveTo(left, top);
+            head.lineTo(left + w, top + h / 2);
+            head.lineTo(left, top + h);
+        } else {
+            head.moveTo(left + w, top);
+            head.lineTo(left, top + h / 2);
+            head.lineTo(left + w, top + h);
+        }
+        head.closeSubpath();
+        painter.drawPath(head);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+QIcon skipArrowIcon(SkipArrow arrow) {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        icon.addPixmap(arrowPixmap(arrow, QColor(0, 0, 0), size), QIcon::Normal);
+        icon.addPixmap(arrowPixmap(arrow, QColor(160, 160, 160), size), QIcon::Disabled);
+    }
+    return icon;
+}
+
+QRect WrappingCheckBox::textRect() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    const int spacing = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this);
+    return rect().adjusted(indicator.right() + 1 + spacing, 0, 0, 0);
+}
+
+QSize WrappingCheckBox::sizeHint() const {
+    const QRect r = textRect();
+    const QRect needed = fontMetrics().boundingRect(r, Qt::TextWordWrap | Qt::AlignLeft, text());
+    return {width(), std::max(needed.height(), QCheckBox::sizeHint().height())};
+}
+
+void WrappingCheckBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+
+    QStyleOptionButton indicator = option;
+    QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    box.moveTop((height() - box.height()) / 2);
+    indicator.rect = box;
+    painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
+
+    const QRect r = textRect();
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect =
+            fontMetrics().boundingRect(r, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+bool WrappingCheckBox::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}

@@ -1,0 +1,120 @@
+#include "Fakes.h"
+
+#include <QFile>
+#include <algorithm>
+
+void FakeAudioFile::OpenForRead(const QString& path, int, int) {
+    m_source = nullptr;
+    m_position = 0;
+    m_openResult = -1;
+    openPath = path;
+    const auto found = m_library.sources.constFind(path);
+    if (found == m_library.sources.cend() || !found->opens || !QFile::exists(path))
+        return;
+    m_copy = *found;
+    m_source = &m_copy;
+    m_openResult = 0;
+}
+
+const FakeSource& FakeAudioFile::source() const {
+    if (!m_source)
+        throw AudioError("No file is open.");
+    return *m_source;
+}
+
+Frames FakeAudioFile::SeekSamples(Frames position, int) {
+    const FakeSource& s = source();
+    seeks.push_back(position);
+    if (position < 0 || position > s.length)
+        throw AudioError("Cannot seek outside the file.");
+    m_position = position;
+    return m_position;
+}
+
+SampleBlock FakeAudioFile::ReadSamples(Frames count) {
+    const FakeSource& s = source();
+    reads.push_back(m_position);
+    if (m_library.beforeRead)
+        m_library.beforeRead(m_position);
+    const Frames frames = std::clamp<Frames>(s.length - m_position, 0, std::max<Frames>(count, 0));
+    SampleBlock block(static_cast<size_t>(frames) * s.channels);
+    for (Frames i = 0; i < frames; ++i)
+        for (int c = 0; c < s.channels; ++c)
+            block[static_cast<size_t>(i) * s.channels + c] = static_cast<float>(m_position + i);
+    m_position += frames;
+    return block;
+}
+
+void FakeAudioFile::CloseFile() {
+    ++closes;
+    m_source = nullptr;
+    if (m_output) {
+        m_output->close();
+        m_output.reset();
+    }
+}
+
+void FakeAudioFile::OpenForWrite(const QString& path, int) {
+    auto output = std::make_unique<QFile>(path);
+    if (!output->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AudioError(QStringLiteral("Cannot create '%1'.").arg(path));
+    m_output = std::move(output);
+    writtenFrames = 0;
+    m_writeChannels = 0;
+}
+
+void FakeAudioFile::SetPcmFormat(int, int channels) {
+    m_writeChannels = channels;
+}
+
+void FakeAudioFile::WriteSamples(const SampleBlock& block) {
+    if (!m_output || m_writeChannels <= 0)
+        throw AudioError("No output is open.");
+    m_output->write(reinterpret_cast<const char*>(block.data()),
+                    static_cast<qint64>(block.size() * sizeof(float)));
+    writtenFrames += static_cast<qint64>(block.size()) / m_writeChannels;
+}
+
+QString FakeAudioFile::FormatText() const {
+    if (m_wmaProfile > 0)
+        return QStringLiteral("WMA profile %1").arg(m_wmaProfile);
+    return QStringLiteral("MPEG 1 Layer 3, 44.1 kHz, 128 kbps, Joint Stereo; ");
+}
+
+void FakeAudioInformation::ReadInfo(const QString& path) {
+    m_info.clear();
+    const auto found = m_library.sources.constFind(path);
+    if (found != m_library.sources.cend() && QFile::exists(path))
+        m_info = found->infoText;
+}
+
+QString ScriptedShell::openFileName(QWidget*, const QString& folder, const QStringList& filters) {
+    openFolders.push_back(folder);
+    openFilters.push_back(filters);
+    if (openAnswers.empty())
+        return {};
+    QString answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+QString ScriptedShell::saveFileName(QWidget*, const QString& proposedPath, const QString& filter,
+                                    const QString& defaultSuffix) {
+    saveRequests.push_back({proposedPath, filter, defaultSuffix});
+    if (saveAnswers.empty())
+        return {};
+    QString answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedShell::message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    messages.push_back({icon, title, text});
+    if (onMessage)
+        onMessage(messages.back());
+}
+
+bool ScriptedShell::openUrl(const QUrl& url) {
+    urls.push_back(url);
+    return true;
+}

@@ -1,0 +1,188 @@
+#include "WindowFixture.h"
+
+#include <QLabel>
+
+namespace {
+
+class SelectionTest : public WindowTest {
+protected:
+    // Puts the thumb at `value` and the current position at `position`, as playback
+    // or a seek would, then clicks `button`.
+    void mark(QPushButton* button, int value, double position) {
+        form->slPosition->setValue(value);
+        form->CurrentPosition = position;
+        click(button);
+    }
+    void setBegin(int value, double position) { mark(form->CmdSelStart, value, position); }
+    void setEnd(int value, double position) { mark(form->CmdSelStop, value, position); }
+    void expectBand(int start, int length) {
+        EXPECT_EQ(form->slPosition->SelStart(), start);
+        EXPECT_EQ(form->slPosition->SelLength(), length);
+        EXPECT_EQ(form->SelLengthValue, length);
+        EXPECT_EQ(form->CmdPreview->isEnabled(), length > 0);
+        EXPECT_EQ(form->CmdCut->isEnabled(), length > 0);
+    }
+};
+
+TEST_F(SelectionTest, EndFirstGivesABandFromTheStart) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    setEnd(600, 264600);
+    expectBand(0, 600);
+    EXPECT_EQ(w.SelEnd, 264600);
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:06");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00");
+}
+
+TEST_F(SelectionTest, BandFollowsTheRulesOfBeginAndEnd) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    setEnd(600, 264600);
+    setBegin(700, 308700); // begin after the end: no band
+    expectBand(700, 0);
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:07");
+    setEnd(800, 352800);
+    expectBand(700, 100);
+    setBegin(0, 0); // a begin at 0 keeps the band from the start
+    expectBand(0, 800);
+    setEnd(0, 0); // an end at 0: nothing after the begin
+    expectBand(0, 0);
+}
+
+TEST_F(SelectionTest, BeginWithoutAnEndDisablesPreviewAndCut) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    setBegin(300, 132300);
+    expectBand(300, 0);
+    EXPECT_EQ(w.SelBegin, 132300);
+    EXPECT_EQ(w.SelBeginValue, 300);
+}
+
+TEST_F(SelectionTest, TimesShowTwoCutDecimals) {
+    FormMain& w = makeWindow();
+    openSeconds(20);
+    setBegin(100, 544415); // 12.345 s
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:12.34");
+    setEnd(900, 551250); // 12.5 s
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:12.5");
+}
+
+TEST_F(SelectionTest, BeginAfterEndPlayTakesTheLastReportedPosition) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    click(w.CmdPausePlay);
+    timer(220500);
+    emit w.AudioPlayer->EndPlay();
+    ASSERT_EQ(w.slPosition->Value(), 0);
+    click(w.CmdSelStart);
+    EXPECT_EQ(w.SelBeginValue, 0);
+    EXPECT_EQ(w.SelBegin, 220500);
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:05");
+}
+
+TEST_F(SelectionTest, PreviewPlaysTheBandAndStopsAtItsEnd) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    setBegin(200, 88200);
+    setEnd(300, 132300);
+    const int opens = device->openCount();
+    click(w.CmdPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Stop");
+    EXPECT_TRUE(w.flgPreview);
+    EXPECT_FALSE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
+    EXPECT_EQ(w.PlayBase, 88200);
+    EXPECT_EQ(audioFile().seeks.back(), 88200);
+    EXPECT_EQ(audioFile().reads.back(), 88200);
+    EXPECT_EQ(device->openCount(), opens + 1); // the output is prepared afresh
+    EXPECT_EQ(w.LabelTime->text(), "00:00:10");
+
+    device->advance(1300);
+    EXPECT_FALSE(w.flgPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Preview");
+    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
+    EXPECT_FALSE(w.AudioPlayer->IsPlaying());
+    EXPECT_GE(w.CurrentPosition, 132300);
+    EXPECT_LT(w.CurrentPosition, 132300 + 4410); // the first report past the end stops it
+
+    // One click on "Pause" takes its pause branch: paused where the preview stopped.
+    click(w.CmdPausePlay);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_GE(w.PlayBase, 132300);
+}
+
+TEST_F(SelectionTest, SecondClickStopsThePreviewAtOnce) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    setBegin(200, 88200);
+    setEnd(800, 352800);
+    click(w.CmdPreview);
+    device->advance(500);
+    click(w.CmdPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Preview");
+    EXPECT_FALSE(w.flgPreview);
+    EXPECT_FALSE(w.AudioPlayer->IsPlaying());
+    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
+    const QString shown = w.Label1->text();
+    device->advance(500);
+    EXPECT_EQ(w.Label1->text(), shown);
+
+    click(w.CmdPausePlay);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_GT(w.PlayBase, 88200);
+    EXPECT_LT(w.PlayBase, 352800);
+}
+
+TEST_F(SelectionTest, PreviewOfABandEndingBeforeItsBeginStopsAtTheFirstReport) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    // The thumb and the reported position disagree: the band is from 200 to 400, but
+    // the end position lies before the begin position.
+    setBegin(200, 176400);
+    setEnd(400, 88200);
+    ASSERT_TRUE(w.CmdPreview->isEnabled());
+    click(w.CmdPreview);
+    ASSERT_TRUE(w.flgPreview);
+    device->advance(100);
+    EXPECT_FALSE(w.flgPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Preview");
+}
+
+TEST_F(SelectionTest, PauseDuringAPreviewKeepsStopOnTheButton) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    setBegin(200, 88200);
+    setEnd(800, 352800);
+    click(w.CmdPreview);
+    device->advance(300);
+    click(w.CmdPausePlay);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.flgPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Stop");
+    click(w.CmdPreview); // only stops
+    EXPECT_FALSE(w.flgPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Preview");
+    EXPECT_TRUE(w.flgPaused);
+}
+
+TEST_F(SelectionTest, APreviewThatFailsSaysError) {
+    FormMain& w = makeWindow();
+    openSeconds(10);
+    setBegin(200, 88200);
+    setEnd(800, 352800);
+    library.sources.clear(); // nothing changes for the open source...
+    w.SelBegin = 500000;     // ...but a begin past its end cannot be sought
+    click(w.CmdPreview);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].title, "Error");
+    EXPECT_EQ(shell.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shell.messages[0].text, "Cannot seek outside the file.");
+    // The failed preview leaves "Stop": the next click only stops.
+    EXPECT_EQ(w.CmdPreview->text(), "Stop");
+    click(w.CmdPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Preview");
+    EXPECT_EQ(shell.messages.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Fakes.h"
+#include "app/FormMain.h"
+#include "audio/AudioPlayer.h"
+#include "audio/playback/VirtualSoundOutput.h"
+#include "controls/QvSlider.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A main window on fake audio files, a player on a virtual sound output whose clock
+// the test moves, and a shell that answers the dialogs from a script.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The parts of a window on the fakes and the virtual output.
+    FormMainParts fakeParts();
+    // Creates and shows the window.
+    FormMain& makeWindow(FormMainParts parts);
+    FormMain& makeWindow() { return makeWindow(fakeParts()); }
+
+    // A fake source at `name` in the test's folder (the file exists, empty).
+    QString addSource(const QString& name, const FakeSource& source = {});
+    // Clicks "Open" with the dialog answering `path` ("" cancels).
+    void openWithDialog(const QString& path);
+    // A fake source of `seconds` at 44,100 Hz, opened.
+    QString openSeconds(double seconds);
+
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // A player event, as the player raises it.
+    void timer(std::int32_t currentSamples) { emit form->AudioPlayer->Timer(currentSamples, 0, 0); }
+    FakeAudioFile& audioFile() { return dynamic_cast<FakeAudioFile&>(*form->AudioFile); }
+
+    static void setLastFormat(const QVariant& value);
+
+    QTemporaryDir dir;
+    FakeLibrary library;
+    ScriptedShell shell;
+    VirtualSoundOutput* device = nullptr;
+    std::unique_ptr<FormMain> form;
+};
