@@ -200,6 +200,8 @@ QString jsonText(const QString& s) {
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+// The tags as LAME wrote them (genre "Rock" is number 17); the description line is
+// the tag component's.
 TEST(Cli, InfoJsonIsOneObjectWithTheTagsOfTheFile) {
     const QString title = QStringLiteral("Café Ünïcødé 日本");
     const QString path = taggedMp3(QStringLiteral("Café Ünïcødé 日本.mp3"), title);
@@ -226,10 +228,10 @@ TEST(Cli, InfoJsonIsOneObjectWithTheTagsOfTheFile) {
                        "    \"comment\": %9\n"
                        "  }\n"
                        "}\n")
-            .arg(jsonText(path), jsonText(t.description.isEmpty() ? QStringLiteral("mp3") : t.description),
-                 jsonText(t.title), jsonText(t.artist), jsonText(t.album),
-                 QString::number(std::max(t.year, 0)), QString::number(std::max(t.genre, 0)),
-                 QString::number(std::max(t.track, 0)), jsonText(t.comment));
+            .arg(jsonText(path), jsonText(t.description), jsonText(title),
+                 jsonText(QStringLiteral("The Artist")), jsonText(QStringLiteral("An Album")),
+                 QStringLiteral("1999"), QStringLiteral("17"), QStringLiteral("7"),
+                 QStringLiteral("\"Said \\\"so\\\"\""));
     EXPECT_EQ(r.out, expected);
 }
 
