@@ -359,25 +359,20 @@ int runCutCommand(const QStringList& args) {
     const auto previousTerm = std::signal(SIGTERM, onSignal);
     const bool showProgress = isatty(fileno(stderr));
 
-    // Seconds and clock text need the source's rate.
-    double beginFrames = begin->value, endFrames = end->value;
-    if (!begin->isFrames || !end->isFrames) {
-        reader.OpenForRead(o.source, 0, 1);
-        if (reader.OpenResult() >= 0) {
-            beginFrames = begin->frames(reader.SampleRate());
-            endFrames = end->frames(reader.SampleRate());
-        }
-        reader.CloseFile();
-    }
     CopyReport report;
     if (g_signal == 0)
         report = CopySelection(
-            reader, writer, o.source, o.output, beginFrames, endFrames,
+            reader, writer, o.source, o.output, begin->value, end->value,
             [&](int percent) {
                 if (showProgress)
                     drawProgress(percent);
             },
-            [] { return g_signal == 0; }, o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format));
+            [] { return g_signal == 0; }, o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
+            // Seconds and clock text become frames at the source's rate.
+            [&](int rate, double& from, double& to) {
+                from = begin->frames(rate);
+                to = end->frames(rate);
+            });
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)

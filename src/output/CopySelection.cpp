@@ -94,8 +94,8 @@ std::int64_t toFrame(double position) {
 
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
-                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                         int outputFormat) {
+                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing, int outputFormat,
+                         const SelectionResolver& resolve) {
     CopyReport report;
     QString temporary; // the file being written, when it is not the output itself
     bool readerOpen = false, writerOpen = false;
@@ -114,9 +114,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         if (sameFile(sourcePath, outputPath))
             throw AudioError(
                 QStringLiteral("Cannot write '%1': it is the source file itself").arg(name(outputPath)));
-        std::int64_t begin = std::max<std::int64_t>(toFrame(SelBegin), 0);
-        std::int64_t end = toFrame(SelEnd);
-        if (end <= begin)
+        if (!resolve && toFrame(SelEnd) <= std::max<std::int64_t>(toFrame(SelBegin), 0))
             throw AudioError("The selection is empty");
 
         openSource(reader, sourcePath);
@@ -126,7 +124,10 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         const int frameSize = reader.FrameSize();
         if (rate <= 0 || channels <= 0 || frameSize <= 0)
             throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(name(sourcePath)));
-        end = std::min<std::int64_t>(end, reader.LengthSamples());
+        if (resolve)
+            resolve(rate, SelBegin, SelEnd);
+        const std::int64_t begin = std::max<std::int64_t>(toFrame(SelBegin), 0);
+        const std::int64_t end = std::min<std::int64_t>(toFrame(SelEnd), reader.LengthSamples());
         if (end <= begin)
             throw AudioError("The selection is empty");
 

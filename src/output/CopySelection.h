@@ -32,6 +32,10 @@ struct CopyReport {
 
 using ProgressCallback = std::function<void(int percent)>;
 using KeepGoingCallback = std::function<bool()>;
+// Called once the source is open, with its rate, before the selection is used: lets a
+// caller that counts in seconds turn its positions into frames without opening the
+// source a second time.
+using SelectionResolver = std::function<void(int rate, double& SelBegin, double& SelEnd)>;
 
 // SelBegin and SelEnd are source frames, rounded to whole frames (halves to even);
 // SelEnd past the end of the source means its end. `outputFormat` is the flags
@@ -39,7 +43,7 @@ using KeepGoingCallback = std::function<bool()>;
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
                          const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                         int outputFormat = 0);
+                         int outputFormat = 0, const SelectionResolver& resolve = {});
 
 // Before a WMA cut: the first second of the source written through the writer into
 // `scratchPath` (the output path followed by "$.wav"), which is then deleted. A file

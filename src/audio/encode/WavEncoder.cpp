@@ -22,15 +22,28 @@ void put32(std::uint8_t* p, std::uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-// True when every sample is a whole number of steps of 1/scale, so that it can be
-// written without rounding.
-bool onSteps(const float* s, std::size_t n, float scale) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = s[i] * scale;
-        if (v != std::nearbyint(v))
+// Writes every sample as a whole number of steps of 1/scale; returns false, leaving
+// `out` half written, as soon as one sample lies between two steps. Plain loops that
+// the compiler turns into vector code: this is most of the work of a WAV copy.
+bool convertExact(const float* in, std::size_t n, float scale, std::int16_t* out) {
+    // Whole chunks of a fixed size: the loop the compiler vectorises even at -O2.
+    constexpr std::size_t kChunk = 256;
+    const float lo = -scale, hi = scale - 1.0f;
+    const auto convert = [&](std::size_t at, std::size_t count) {
+        std::int32_t off = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float v = in[at + i] * scale;
+            const auto q = static_cast<std::int32_t>(std::min(std::max(v, lo), hi));
+            off |= static_cast<std::int32_t>(static_cast<float>(q) != v);
+            out[at + i] = static_cast<std::int16_t>(q);
+        }
+        return off == 0;
+    };
+    std::size_t at = 0;
+    for (; at + kChunk <= n; at += kChunk)
+        if (!convert(at, kChunk))
             return false;
-    }
-    return true;
+    return convert(at, n - at);
 }
 
 } // namespace
@@ -66,28 +79,31 @@ void WavEncoder::encode(const float* frames, int count) {
     const std::size_t n = static_cast<std::size_t>(count) * static_cast<std::size_t>(m_channels);
     const std::size_t bytes = n * static_cast<std::size_t>(m_bits / 8);
     if (m_dataBytes + bytes > kMaxDataBytes)
-        throw AudioError(QStringLiteral("Cannot write '%1': a WAV file holds at most 4 GB")
-                             .arg(m_file.path().section('/', -1)));
-    m_bytes.resize(bytes);
+        throw AudioError(
+            QStringLiteral("Cannot write '%1': a WAV file holds at most 4 GB").arg(m_file.path().section('/', -1)));
     const float scale = m_bits == 16 ? 32768.0f : 128.0f;
-    const float lo = -scale, hi = scale - 1.0f;
-    const bool exact = onSteps(frames, n, scale);
-    // Triangular dither: the sum of two uniform values of one step each.
-    std::uniform_real_distribution<float> half(-0.5f, 0.5f);
-    std::uint8_t* out = m_bytes.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        float v = frames[i] * scale;
-        if (!exact)
-            v += half(m_random) + half(m_random);
-        const auto q = static_cast<int>(std::clamp(std::nearbyint(v), lo, hi));
-        if (m_bits == 16) {
-            put16(out, static_cast<std::uint32_t>(static_cast<std::uint16_t>(q)));
-            out += 2;
-        } else {
-            *out++ = static_cast<std::uint8_t>(q + 128);
+    m_samples.resize(n);
+    std::int16_t* q = m_samples.data();
+    // Samples that sit on the output's steps are written as they are; others are
+    // rounded with triangular dither, the sum of two uniform values of one step.
+    if (!convertExact(frames, n, scale, q)) {
+        auto& noise = m_noise;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float v = frames[i] * scale + noise.next() + noise.next();
+            const float c = std::min(std::max(v, -scale), scale - 1.0f);
+            q[i] = static_cast<std::int16_t>(std::lrint(c));
         }
     }
-    m_file.write(m_bytes.data(), bytes);
+    if (m_bits == 16) {
+        static_assert(sizeof(std::int16_t) == 2);
+        // RIFF is little-endian, like every machine this is built for.
+        m_file.write(q, bytes);
+    } else {
+        m_bytes.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            m_bytes[i] = static_cast<std::uint8_t>(q[i] + 128);
+        m_file.write(m_bytes.data(), bytes);
+    }
     m_dataBytes += bytes;
 }
 

@@ -3,7 +3,6 @@
 #include "audio/encode/Encoder.h"
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 // Plain RIFF WAVE with 8-bit (unsigned) or 16-bit (signed) PCM, written by us. A
@@ -22,6 +21,15 @@ private:
     OutputFile& m_file;
     int m_rate, m_channels, m_bits;
     std::uint64_t m_dataBytes = 0;
+    std::vector<std::int16_t> m_samples;
     std::vector<std::uint8_t> m_bytes;
-    std::minstd_rand m_random{0x5D0u};
+    struct { // xorshift: uniform values in [-0.5, 0.5) for the dither
+        std::uint32_t state = 0x5D0u;
+        float next() {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return static_cast<float>(state >> 8) * (1.0f / 16777216.0f) - 0.5f;
+        }
+    } m_noise;
 };

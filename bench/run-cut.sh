@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# run-cut.sh [BUILD_DIR]: the cut's figures. Times `sondavo-cli cut` against the
+# command-line tools doing the same cut, alternating the two and repeating (RUNS, 5 by
+# default), prints medians and ratios, and compares the peak memory of a long and a
+# short cut. The test files are made once into BUILD_DIR/bench-cache (shared with
+# run-read.sh; SONDAVO_BENCH_CACHE moves it); making them takes minutes.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+CLI="$BUILD/src/sondavo-cli"
+CACHE="${SONDAVO_BENCH_CACHE:-$BUILD/bench-cache}"
+RUNS="${RUNS:-5}"
+[ -x "$CLI" ] || { echo "build sondavo-cli first (cmake --build $BUILD --target sondavo-cli)" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time) for the memory figure" >&2; exit 2; }
+mkdir -p "$CACHE"
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+
+# The same 60-minute 128 kbps MP3 as run-read.sh: a tone under pink noise.
+make_mp3() {
+  local file="$CACHE/$1"
+  [ -s "$file" ] && return 0
+  echo "making $1 ($2 s of audio)..." >&2
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=$2:sample_rate=44100" \
+    -f lavfi -i "anoisesrc=d=$2:c=pink:a=0.05:r=44100" \
+    -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo" \
+    -c:a libmp3lame -b:a 128k "$file.part.mp3"
+  mv "$file.part.mp3" "$file"
+}
+# A 10-minute 16-bit stereo WAV of the same kind.
+make_wav() {
+  local file="$CACHE/$1"
+  [ -s "$file" ] && return 0
+  echo "making $1 ($2 s of audio)..." >&2
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=$2:sample_rate=44100" \
+    -f lavfi -i "anoisesrc=d=$2:c=pink:a=0.05:r=44100" \
+    -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo" \
+    -c:a pcm_s16le "$file.part.wav"
+  mv "$file.part.wav" "$file"
+}
+make_mp3 long60.mp3 3600
+make_wav ten.wav 600
+
+# seconds CMD...: prints "wall cpu" of one run of CMD.
+seconds() {
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
+}
+
+div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", (b > 0) ? a / b : 0 }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# compare LABEL "OURS..." "THEIRS...": alternating runs, medians of wall and CPU time.
+compare() {
+  local label="$1" ours="$2" theirs="$3" i
+  local -a ow oc tw tc
+  for ((i = 0; i < RUNS; i++)); do
+    read -r w c < <(seconds bash -c "$ours"); ow+=("$w"); oc+=("$c")
+    read -r w c < <(seconds bash -c "$theirs"); tw+=("$w"); tc+=("$c")
+  done
+  local mow moc mtw mtc
+  mow=$(printf '%s\n' "${ow[@]}" | median); moc=$(printf '%s\n' "${oc[@]}" | median)
+  mtw=$(printf '%s\n' "${tw[@]}" | median); mtc=$(printf '%s\n' "${tc[@]}" | median)
+  printf '%-4s ours %6.3f s wall %6.3f s cpu | theirs %6.3f s wall %6.3f s cpu | ratio wall %.2f cpu %.2f\n' \
+    "$label" "$mow" "$moc" "$mtw" "$mtc" "$(div "$mow" "$mtw")" "$(div "$moc" "$mtc")"
+}
+
+# peak KIB CMD...: the peak resident memory of one run, in KiB.
+peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
+
+LONG="$CACHE/long60.mp3"
+WAV="$CACHE/ten.wav"
+echo "== $RUNS alternating runs each, medians; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "-- 1. 5 minutes (20:00 to 25:00) of a 60-minute 128 kbps MP3 to MP3 128 kbps,"
+echo "      against ffmpeg with the seek before -i and libmp3lame (goal <= 1.0)"
+compare mp3 "'$CLI' cut '$LONG' -o '$OUT/a.mp3' --begin 20:00 --end 25:00 --force" \
+  "ffmpeg -v error -y -ss 1200 -t 300 -i '$LONG' -c:a libmp3lame -b:a 128k '$OUT/b.mp3'"
+echo "-- 2. the same to OGG Vorbis 128 kbps constant, against ffmpeg with libvorbis (goal <= 1.0)"
+compare ogg "'$CLI' cut '$LONG' -o '$OUT/a.ogg' --begin 20:00 --end 25:00 --force" \
+  "ffmpeg -v error -y -ss 1200 -t 300 -i '$LONG' -c:a libvorbis -b:a 128k -minrate 128k -maxrate 128k '$OUT/b.ogg'"
+echo "-- 3. 5 minutes (120 s to 420 s) of a 10-minute 16-bit stereo WAV to WAV,"
+echo "      against sox SRC OUT trim 120 300 (goal <= 1.0)"
+compare wav "'$CLI' cut '$WAV' -o '$OUT/a.wav' --begin 120s --end 420s --force" \
+  "sox '$WAV' '$OUT/b.wav' trim 120 300"
+if cmp -s <(tail -c +45 "$OUT/a.wav") <(tail -c +45 "$OUT/b.wav"); then
+  echo "     (the two WAV outputs hold the same samples)"
+fi
+echo "-- 4. peak memory, 50 minutes against 5 minutes of the 60-minute MP3 to MP3"
+long=$(peak "$CLI" cut "$LONG" -o "$OUT/m50.mp3" --begin 0 --end 50:00 --force)
+short=$(peak "$CLI" cut "$LONG" -o "$OUT/m5.mp3" --begin 0 --end 5:00 --force)
+printf '     50 min %6.1f MiB | 5 min %6.1f MiB | ratio %.3f (goal within 10 %%, both under 64 MiB)\n' \
+  "$(div "$long" 1024)" "$(div "$short" 1024)" "$(div "$long" "$short")"
+long=$(peak "$CLI" cut "$LONG" -o "$OUT/m50.wav" --begin 0 --end 50:00 --force)
+short=$(peak "$CLI" cut "$LONG" -o "$OUT/m5.wav" --begin 0 --end 5:00 --force)
+printf '     to WAV: 50 min %6.1f MiB | 5 min %6.1f MiB | ratio %.3f\n' \
+  "$(div "$long" 1024)" "$(div "$short" 1024)" "$(div "$long" "$short")"
