@@ -8,6 +8,9 @@ set -euo pipefail
 BUILD="${1:?usage: run-fuzzers.sh BUILD_DIR}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
+# A fixed seed makes the run repeatable: the same inputs in the same order every time,
+# however far the time allows. FUZZ_SEED=0 lets libFuzzer pick one.
+SEED="${FUZZ_SEED:-1}"
 FINDINGS="$BUILD/fuzz-findings"
 mkdir -p "$FINDINGS"
 
@@ -26,7 +29,7 @@ for target in read; do
   cp "$HERE/seeds/$target/"* "$WORK/$target/"
   echo "fuzzing $target for ${SECONDS_EACH}s"
   if ! ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-      "$binary" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+      "$binary" -seed="$SEED" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$FINDINGS/$target-" "$WORK/$target" 2> "$WORK/$target.log"; then
     echo "fuzzing $target found a problem:" >&2
     tail -n 60 "$WORK/$target.log" >&2

@@ -1,5 +1,6 @@
 #include "audio/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/encode/EncodeThread.h"
 #include "audio/encode/WavEncoder.h"
 #include "audio/encode/WmaEncoder.h"
 #include "audio/encode/WriteSide.h"
@@ -12,7 +13,19 @@ namespace {
 
 using Format = AudioFile::WriteSide::Format;
 
-Format formatOf(const QString& path) {
+Format formatOf(const QString& path, int flags) {
+    switch (flags) {
+    case IAudioFile::kWriteMp3:
+        return Format::Mp3;
+    case IAudioFile::kWriteWma:
+        return Format::Wma;
+    case IAudioFile::kWriteOgg:
+        return Format::Ogg;
+    case IAudioFile::kWriteWav:
+        return Format::Wav;
+    default:
+        break;
+    }
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("mp3"))
         return Format::Mp3;
@@ -26,13 +39,10 @@ Format formatOf(const QString& path) {
                          .arg(QFileInfo(path).fileName()));
 }
 
+// Runs on the output's encode thread.
 void writeBlock(AudioFile::WriteSide::Output& o, const SampleBlock& block) {
     AudioFile::WriteSide::Output* out = &o;
-    if (!out->converter)
-        out->converter = std::make_unique<Converter>(out->rate, out->channels, out->rate, out->channels);
     const int channels = out->converter->inChannels();
-    if (block.size() % static_cast<std::size_t>(channels) != 0)
-        throw AudioError("The sample block does not hold whole frames");
     const auto frames = static_cast<int>(block.size() / static_cast<std::size_t>(channels));
     if (frames == 0)
         return;
@@ -43,14 +53,14 @@ void writeBlock(AudioFile::WriteSide::Output& o, const SampleBlock& block) {
 }
 } // namespace
 
-void AudioFile::OpenForWrite(const QString& path, int) {
+void AudioFile::OpenForWrite(const QString& path, int flags) {
     // A file still open from before is completed first; its errors belong to no one now.
     try {
         closeWrite();
     } catch (const AudioError&) {
     }
     WriteSide& w = *m_write;
-    const Format format = formatOf(path);
+    const Format format = formatOf(path, flags);
     auto out = std::make_unique<WriteSide::Output>();
     out->format = format;
     out->file = std::make_unique<OutputFile>(path);
@@ -96,8 +106,17 @@ void AudioFile::WriteSamples(const SampleBlock& block) {
         throw AudioError("No output file is open");
     if (out->failed)
         throw AudioError(out->failure);
+    if (!out->converter)
+        out->converter = std::make_unique<Converter>(out->rate, out->channels, out->rate, out->channels);
+    if (block.size() % static_cast<std::size_t>(out->converter->inChannels()) != 0)
+        throw AudioError("The sample block does not hold whole frames");
+    if (block.empty())
+        return;
     try {
-        writeBlock(*out, block);
+        if (!out->thread)
+            out->thread =
+                std::make_unique<EncodeThread>([out](const SampleBlock& b) { writeBlock(*out, b); });
+        out->thread->push(block);
     } catch (const AudioError& e) {
         // The output is broken: closing it only lets it go.
         out->failed = true;
@@ -110,6 +129,10 @@ void AudioFile::closeWrite() {
     std::unique_ptr<WriteSide::Output> out = std::move(m_write->out);
     if (!out || out->failed)
         return;
+    if (out->thread) {
+        out->thread->drain();
+        out->thread.reset();
+    }
     if (out->converter) {
         const std::span<const float> tail = out->converter->finish();
         const auto n = static_cast<int>(tail.size() / static_cast<std::size_t>(out->channels));

@@ -39,7 +39,10 @@ public:
     virtual SampleBlock ReadSamples(Frames count) = 0;
     virtual void CloseFile() = 0;
 
-    // Writing.
+    // Writing. OpenForWrite's flags name the output format: 0 (kWriteByName) takes it
+    // from the path's extension, as the program always does; the others choose it
+    // whatever the name (for a device or a pipe).
+    enum WriteFormat { kWriteByName = 0, kWriteMp3 = 1, kWriteWma = 2, kWriteOgg = 3, kWriteWav = 4 };
     virtual void OpenForWrite(const QString& path, int flags = 0) = 0;
     virtual void SetPcmFormat(int rate, int channels) = 0;
     virtual void WriteSamples(const SampleBlock& block) = 0;

@@ -3,6 +3,7 @@
 // finds it.
 
 #include "cli/CliCommon.h"
+#include "cli/CutCommand.h"
 #include "cli/InfoCommand.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@ namespace {
 
 const cli::Command* const kCommands[] = {
     &cli::kInfoCommand,
+    &cli::kCutCommand,
+    &cli::kWmaProfilesCommand,
 };
 
 int help() {

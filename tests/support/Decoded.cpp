@@ -1,5 +1,6 @@
 #include "support/Decoded.h"
 
+#include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,69 @@ int bestLag(const Decoded& d, std::int64_t sourceFirstFrame, int sourceRate, int
         }
     }
     return best;
+}
+
+} // namespace testing_support
+
+namespace testing_support {
+
+bool writeSignalWav(const QString& path, int rate, int channels, std::int64_t frames) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const auto bytes = static_cast<std::uint32_t>(frames * channels * 2);
+    QByteArray h;
+    const auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto u16 = [&](std::uint32_t v) {
+        h.append(static_cast<char>(v & 0xFF));
+        h.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    h.append("RIFF");
+    u32(36 + bytes);
+    h.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(static_cast<std::uint32_t>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * channels * 2));
+    u16(static_cast<std::uint32_t>(channels * 2));
+    u16(16);
+    h.append("data");
+    u32(bytes);
+    f.write(h);
+    std::vector<std::int16_t> pcm;
+    for (std::int64_t at = 0; at < frames; at += rate) {
+        const int n = static_cast<int>(std::min<std::int64_t>(rate, frames - at));
+        const std::vector<float> block = signalBlock(at, n, rate, channels);
+        pcm.resize(block.size());
+        for (std::size_t i = 0; i < block.size(); ++i)
+            pcm[i] = static_cast<std::int16_t>(std::lround(block[i] * 32767.0f));
+        f.write(reinterpret_cast<const char*>(pcm.data()), static_cast<qint64>(pcm.size() * 2));
+    }
+    return f.error() == QFileDevice::NoError;
+}
+
+QString encodeWith(const QString& format, const QString& wav, const QString& out) {
+    int code = -1;
+    if (format == QLatin1String("mp3"))
+        run(QStringLiteral("lame"),
+            {QStringLiteral("--silent"), QStringLiteral("-b"), QStringLiteral("128"), wav, out}, &code);
+    else if (format == QLatin1String("ogg"))
+        run(QStringLiteral("oggenc"),
+            {QStringLiteral("-Q"), QStringLiteral("-q"), QStringLiteral("5"), QStringLiteral("-o"), out, wav},
+            &code);
+    else if (format == QLatin1String("wma"))
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), wav,
+             QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+             out},
+            &code);
+    else if (format == QLatin1String("wav"))
+        code = QFile::copy(wav, out) ? 0 : 1;
+    return code == 0 ? QString() : QStringLiteral("cannot make a %1 source").arg(format);
 }
 
 } // namespace testing_support

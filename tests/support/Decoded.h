@@ -54,3 +54,15 @@ double correlation(const Decoded& d, std::int64_t sourceFirstFrame, int sourceRa
 int bestLag(const Decoded& d, std::int64_t sourceFirstFrame, int sourceRate, int sourceChannels, int range);
 
 } // namespace testing_support
+
+namespace testing_support {
+
+// Writes the test signal as a 16-bit WAV file (`frames` frames from frame 0).
+bool writeSignalWav(const QString& path, int rate, int channels, std::int64_t frames);
+
+// Makes a source in another format from a WAV with an independent encoder: "mp3"
+// (lame), "ogg" (oggenc), "wma" (ffmpeg's wmav2), "wav" (a copy). Empty on success,
+// else what went wrong.
+QString encodeWith(const QString& format, const QString& wav, const QString& out);
+
+} // namespace testing_support

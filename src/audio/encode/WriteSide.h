@@ -3,6 +3,7 @@
 #include "audio/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "audio/encode/Converter.h"
+#include "audio/encode/EncodeThread.h"
 #include "audio/encode/Encoder.h"
 #include "audio/encode/Mp3Encoder.h"
 #include "audio/encode/OutputFile.h"
@@ -36,6 +37,9 @@ struct AudioFile::WriteSide {
         std::unique_ptr<OutputFile> file;
         std::unique_ptr<Encoder> encoder;
         std::unique_ptr<Converter> converter; // from the blocks' layout
+        // Converts and encodes the blocks beside the caller; declared last, so that it
+        // stops before what it works on goes.
+        std::unique_ptr<EncodeThread> thread;
         bool failed = false;                  // a write failed; the file is abandoned
         QString failure;
     };

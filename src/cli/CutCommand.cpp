@@ -1,0 +1,416 @@
+#include "cli/CutCommand.h"
+
+#include "audio/AudioFile.h"
+#include "audio/AudioInformation.h"
+#include "audio/Mp3EncoderSettings.h"
+#include "cli/Position.h"
+#include "output/CopySelection.h"
+#include "output/TagCopy.h"
+#include "settings/PublicSettings.h"
+
+#include <QFileInfo>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace cli {
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void onSignal(int signal) {
+    g_signal = signal;
+}
+
+struct UsageError {
+    QString text;
+};
+
+// Every option that takes a value, and the output format it belongs to ("" for all).
+const std::map<QString, QString>& valueOptions() {
+    static const std::map<QString, QString> options{
+        {"-o", ""},
+        {"--output", ""},
+        {"--begin", ""},
+        {"--end", ""},
+        {"--format", ""},
+        {"--mp3-rate", "mp3"},
+        {"--mp3-mode", "mp3"},
+        {"--mp3-bitrate", "mp3"},
+        {"--mp3-quality", "mp3"},
+        {"--mp3-vbr", "mp3"},
+        {"--mp3-vbr-max", "mp3"},
+        {"--mp3-vbr-quality", "mp3"},
+        {"--mp3-abr", "mp3"},
+        {"--mp3-preset", "mp3"},
+        {"--ogg-rate", "ogg"},
+        {"--ogg-channels", "ogg"},
+        {"--ogg-bitrate", "ogg"},
+        {"--ogg-min", "ogg"},
+        {"--ogg-max", "ogg"},
+        {"--ogg-quality", "ogg"},
+        {"--wav-rate", "wav"},
+        {"--wav-channels", "wav"},
+        {"--wav-bits", "wav"},
+        {"--wma-profile", "wma"},
+    };
+    return options;
+}
+
+struct CutOptions {
+    QString source;
+    QString output;
+    QString begin, end;
+    QString format;
+    bool tags = true;
+    bool force = false;
+    bool help = false;
+    std::map<QString, QString> values; // format options as given
+};
+
+CutOptions parse(const QStringList& args) {
+    CutOptions o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString value;
+        bool hasValue = false;
+        if (arg.startsWith("--") && arg.contains('=')) {
+            value = arg.section('=', 1);
+            arg = arg.section('=', 0, 0);
+            hasValue = true;
+        }
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--no-tags") {
+            o.tags = false;
+        } else if (arg == "--force") {
+            o.force = true;
+        } else if (valueOptions().count(arg)) {
+            if (!hasValue) {
+                if (i + 1 >= args.size())
+                    throw UsageError{QStringLiteral("%1 needs a value").arg(arg)};
+                value = args[++i];
+            }
+            if (arg == "-o" || arg == "--output")
+                o.output = value;
+            else if (arg == "--begin")
+                o.begin = value;
+            else if (arg == "--end")
+                o.end = value;
+            else if (arg == "--format")
+                o.format = value.toLower();
+            else
+                o.values[arg] = value;
+        } else if (arg.startsWith('-') && arg.size() > 1) {
+            throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
+        } else if (o.source.isEmpty()) {
+            o.source = arg;
+        } else {
+            throw UsageError{QStringLiteral("one source file only: '%1' is one too many").arg(arg)};
+        }
+    }
+    return o;
+}
+
+int integer(const CutOptions& o, const QString& option, int low, int high) {
+    const QString text = o.values.at(option);
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < low || v > high)
+        throw UsageError{QStringLiteral("%1 takes a whole number from %2 to %3, not '%4'")
+                             .arg(option)
+                             .arg(low)
+                             .arg(high)
+                             .arg(text)};
+    return v;
+}
+
+int choice(const CutOptions& o, const QString& option, const QStringList& names) {
+    const qsizetype i = names.indexOf(o.values.at(option).toLower());
+    if (i < 0)
+        throw UsageError{QStringLiteral("%1 takes one of %2, not '%3'")
+                             .arg(option, names.join(QLatin1Char('|')), o.values.at(option))};
+    return static_cast<int>(i);
+}
+
+bool given(const CutOptions& o, const char* option) {
+    return o.values.count(QString::fromLatin1(option)) > 0;
+}
+
+// The writer's settings: the program's start-up defaults, changed by the options.
+void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
+    for (const auto& [option, owner] : valueOptions())
+        if (!owner.isEmpty() && given(o, option.toLatin1().constData()) && owner != format)
+            throw UsageError{QStringLiteral("%1 is an option of %2 output, and this output is %3")
+                                 .arg(option, owner.toUpper(), format.toUpper())};
+    writer.SetMp3Format(44100, 128, 2);
+    writer.setWmaProfile(14);
+    const PublicDim defaults;
+
+    if (format == "mp3") {
+        Mp3EncoderSettings s;
+        if (given(o, "--mp3-preset"))
+            s.LoadPreset(1 + choice(o, "--mp3-preset",
+                                    {"phone", "sw", "am", "fm", "voice", "radio", "tape", "hifi", "cd",
+                                     "studio", "r3mix"}));
+        if (given(o, "--mp3-rate")) {
+            const int rate = integer(o, "--mp3-rate", 8000, 48000);
+            static const QList<int> kRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+            if (!kRates.contains(rate))
+                throw UsageError{QStringLiteral("--mp3-rate takes 8000, 11025, 12000, 16000, 22050, 24000, "
+                                                "32000, 44100 or 48000, not %1")
+                                     .arg(rate)};
+            s.SamplingFrequency = rate;
+        }
+        if (given(o, "--mp3-mode")) {
+            const int mode = choice(o, "--mp3-mode", {"mono", "stereo", "joint", "forced-joint", "dual"});
+            s.ChannelCount = mode == 0 ? 1 : 2;
+            if (mode > 0)
+                s.ChannelMode = mode;
+        }
+        if (given(o, "--mp3-bitrate"))
+            s.Mp3Bitrate = integer(o, "--mp3-bitrate", 8, 320);
+        if (given(o, "--mp3-quality"))
+            s.EncoderQuality = integer(o, "--mp3-quality", 0, 9);
+        if (given(o, "--mp3-vbr"))
+            s.VbrMethod = choice(o, "--mp3-vbr", {"none", "default", "old", "new", "mtrh", "abr"}) - 1;
+        if (given(o, "--mp3-vbr-max"))
+            s.VbrMaxBitrate = integer(o, "--mp3-vbr-max", 8, 320);
+        if (given(o, "--mp3-vbr-quality"))
+            s.VbrQuality = integer(o, "--mp3-vbr-quality", 0, 9);
+        if (given(o, "--mp3-abr")) {
+            s.AbrBitrate = integer(o, "--mp3-abr", 8, 320);
+            if (!given(o, "--mp3-vbr"))
+                s.VbrMethod = 4; // a target average means ABR
+        }
+        try {
+            writer.SetMp3Encoder(s);
+        } catch (const AudioError& e) {
+            throw UsageError{e.description()};
+        }
+    } else if (format == "wma") {
+        if (given(o, "--wma-profile"))
+            writer.setWmaProfile(integer(o, "--wma-profile", 1, 47));
+    } else if (format == "ogg") {
+        const int rate = given(o, "--ogg-rate") ? integer(o, "--ogg-rate", 1, 1000000) : 44100;
+        const int channels = given(o, "--ogg-channels") ? integer(o, "--ogg-channels", 1, 2) : 2;
+        const int kbps =
+            given(o, "--ogg-bitrate") ? integer(o, "--ogg-bitrate", 1, 10000) : defaults.OggBitrate;
+        if (given(o, "--ogg-min") != given(o, "--ogg-max"))
+            throw UsageError{QStringLiteral("--ogg-min and --ogg-max go together")};
+        const bool vbr = given(o, "--ogg-min");
+        const int minKbps = vbr ? integer(o, "--ogg-min", 1, 10000) : 0;
+        const int maxKbps = vbr ? integer(o, "--ogg-max", 1, 10000) : 0;
+        std::int16_t quality = -1;
+        if (given(o, "--ogg-quality")) {
+            bool ok = false;
+            const double q = o.values.at("--ogg-quality").toDouble(&ok);
+            if (!ok || q < 1 || q > 10)
+                throw UsageError{QStringLiteral("--ogg-quality takes a number from 1 to 10, not '%1'")
+                                     .arg(o.values.at("--ogg-quality"))};
+            quality = static_cast<std::int16_t>(std::nearbyint(q * 100));
+        }
+        try {
+            if (quality != -1)
+                writer.SetOggFormat(rate, channels, kbps, 0, 0, quality);
+            else if (!writer.TestOggSettings(rate, channels, kbps, minKbps, maxKbps))
+                throw AudioError(
+                    QStringLiteral("OGG Vorbis cannot be encoded at %1 Hz, %2 channels, %3 kbps%4")
+                        .arg(rate)
+                        .arg(channels)
+                        .arg(kbps)
+                        .arg(vbr ? QStringLiteral(" (%1-%2)").arg(minKbps).arg(maxKbps) : QString()));
+            else
+                writer.SetOggFormat(rate, channels, kbps, minKbps, maxKbps, -1);
+        } catch (const AudioError& e) {
+            throw UsageError{e.description()};
+        }
+    } else if (format == "wav") {
+        const int rate =
+            given(o, "--wav-rate") ? integer(o, "--wav-rate", 1000, 384000) : defaults.WavSampleRate;
+        const int channels =
+            given(o, "--wav-channels") ? integer(o, "--wav-channels", 1, 2) : defaults.WavChannels;
+        const int bits = given(o, "--wav-bits") ? integer(o, "--wav-bits", 8, 16) : defaults.WavBits;
+        if (bits != 8 && bits != 16)
+            throw UsageError{QStringLiteral("--wav-bits takes 8 or 16, not %1").arg(bits)};
+        writer.SetWavFormat(rate, channels, bits);
+    }
+}
+
+int formatFlag(const QString& format) {
+    if (format == "mp3")
+        return IAudioFile::kWriteMp3;
+    if (format == "wma")
+        return IAudioFile::kWriteWma;
+    if (format == "ogg")
+        return IAudioFile::kWriteOgg;
+    return IAudioFile::kWriteWav;
+}
+
+// A bar on standard error, redrawn in place.
+void drawProgress(int percent) {
+    constexpr int kWidth = 40;
+    const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                 QByteArray(kWidth - filled, ' ').constData(), percent);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+QString cutUsage() {
+    return QStringLiteral(
+        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS] [--format mp3|wma|ogg|wav]\n"
+        "                [--no-tags] [--force] [format options]\n"
+        "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
+        "    end), in the format OUT's extension names unless --format says otherwise, with\n"
+        "    FILE's tags unless --no-tags. An existing OUT is replaced only with --force.\n"
+        "    POS is a frame number (44100), seconds (12.5s) or clock text ([[hh:]mm:]ss[.ff]).\n"
+        "  MP3:  --mp3-rate HZ  --mp3-mode mono|stereo|joint|forced-joint|dual\n"
+        "        --mp3-bitrate KBPS  --mp3-quality 0-9  --mp3-vbr none|default|old|new|mtrh|abr\n"
+        "        --mp3-vbr-max KBPS  --mp3-vbr-quality 0-9  --mp3-abr KBPS\n"
+        "        --mp3-preset phone|sw|am|fm|voice|radio|tape|hifi|cd|studio|r3mix\n"
+        "        (default 44100 Hz, joint stereo, 128 kbps)\n"
+        "  OGG:  --ogg-rate HZ  --ogg-channels 1|2  --ogg-bitrate KBPS\n"
+        "        --ogg-min KBPS --ogg-max KBPS  --ogg-quality 1-10\n"
+        "        (default 44100 Hz, stereo, 128 kbps constant)\n"
+        "  WAV:  --wav-rate HZ  --wav-channels 1|2  --wav-bits 8|16  (default 44100 Hz, stereo, 16 bits)\n"
+        "  WMA:  --wma-profile 1-47  (default 14; see wma-profiles)\n"
+        "sondavo-cli wma-profiles\n"
+        "    Lists the WMA profiles.\n");
+}
+
+int runWmaProfilesCommand(const QStringList& args) {
+    if (args.size() == 1 && isHelp(args[0]))
+        return commandHelp(kWmaProfilesCommand);
+    if (!args.isEmpty())
+        return usageError(QStringLiteral("wma-profiles takes no arguments"));
+    AudioFile writer;
+    for (int p = 1; p <= 47; ++p) {
+        writer.setWmaProfile(p);
+        QString text = QStringLiteral("%1  %2").arg(p, 2).arg(writer.FormatText());
+        if (p == 10)
+            text += QStringLiteral("  (Normal quality. Normal size.)");
+        else if (p == 14)
+            text += QStringLiteral("  (Good quality. Small size.; the default)");
+        else if (p == 35)
+            text += QStringLiteral("  (Poor quality. Very small size.)");
+        printLine(text);
+    }
+    return kExitOk;
+}
+
+int runCutCommand(const QStringList& args) {
+    CutOptions o;
+    AudioFile reader;
+    AudioFile writer;
+    QString format;
+    std::optional<CliPosition> begin, end;
+    try {
+        o = parse(args);
+        if (o.help) {
+            std::fputs(cutUsage().toUtf8().constData(), stdout);
+            return kExitOk;
+        }
+        if (o.source.isEmpty())
+            throw UsageError{QStringLiteral("cut needs a source FILE")};
+        if (o.output.isEmpty())
+            throw UsageError{QStringLiteral("cut needs an output: -o OUT")};
+        begin = o.begin.isEmpty() ? CliPosition{true, 0} : parsePosition(o.begin);
+        end = o.end.isEmpty() ? CliPosition{true, 2147483647.0} : parsePosition(o.end);
+        if (!begin || !end)
+            throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
+                                            "clock text (01:02.5)")
+                                 .arg(!begin ? o.begin : o.end)};
+        format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
+        if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
+            throw UsageError{
+                o.format.isEmpty()
+                    ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg or "
+                                     ".wav, or give --format")
+                          .arg(QFileInfo(o.output).fileName())
+                    : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
+        configure(writer, o, format);
+    } catch (const UsageError& e) {
+        return usageError(e.text);
+    }
+
+    // The source itself as output is refused by the copy, with its own words.
+    const QFileInfo out(o.output);
+    const bool isSource = QFileInfo::exists(o.source) && out.exists() &&
+                          QFileInfo(o.source).canonicalFilePath() == out.canonicalFilePath();
+    if ((out.exists() || out.isSymLink()) && !o.force && !isSource) {
+        return fail(QStringLiteral("'%1' exists; add --force to replace it").arg(o.output));
+    }
+
+    g_signal = 0;
+    const auto previousInt = std::signal(SIGINT, onSignal);
+    const auto previousTerm = std::signal(SIGTERM, onSignal);
+    const bool showProgress = isatty(fileno(stderr));
+
+    // Seconds and clock text need the source's rate.
+    double beginFrames = begin->value, endFrames = end->value;
+    if (!begin->isFrames || !end->isFrames) {
+        reader.OpenForRead(o.source, 0, 1);
+        if (reader.OpenResult() >= 0) {
+            beginFrames = begin->frames(reader.SampleRate());
+            endFrames = end->frames(reader.SampleRate());
+        }
+        reader.CloseFile();
+    }
+    CopyReport report;
+    if (g_signal == 0)
+        report = CopySelection(
+            reader, writer, o.source, o.output, beginFrames, endFrames,
+            [&](int percent) {
+                if (showProgress)
+                    drawProgress(percent);
+            },
+            [] { return g_signal == 0; }, o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format));
+    else
+        report.result = CopyResult::Cancelled;
+    if (showProgress && report.result == CopyResult::Saved)
+        std::fputs("\n", stderr);
+    else if (showProgress)
+        std::fputs("\r", stderr);
+
+    int status = 0;
+    switch (report.result) {
+    case CopyResult::Saved:
+        if (o.tags) {
+            AudioInformation info;
+            CopySourceTags(info, o.source, o.output, M_PublicDim());
+        }
+        break;
+    case CopyResult::Cancelled:
+        status = 128 + (g_signal ? static_cast<int>(g_signal) : SIGINT);
+        break;
+    case CopyResult::Failed:
+        status = fail(report.ErrorText);
+        break;
+    }
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    return status;
+}
+
+const Command kCutCommand{
+    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F] [--no-tags] [--force] [options]",
+    "write the frames [begin, end) of FILE into OUT ('sondavo-cli cut --help' lists the options)",
+    runCutCommand};
+
+const Command kWmaProfilesCommand{"wma-profiles", "wma-profiles",
+                                  "list the 47 WMA profiles of cut's --wma-profile", runWmaProfilesCommand};
+
+} // namespace cli

@@ -1,0 +1,241 @@
+#include "output/CopySelection.h"
+
+#include "audio/AudioTypes.h"
+#include "audio/IAudioFile.h"
+#include "settings/Step.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString name(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(fsPath(a), fsPath(b), ec))
+        return true;
+    const QString ca = QDir::cleanPath(QFileInfo(a).absoluteFilePath());
+    const QString cb = QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+#ifdef Q_OS_WIN
+    return ca.compare(cb, Qt::CaseInsensitive) == 0;
+#else
+    return ca == cb;
+#endif
+}
+
+// A new, empty file beside `target` whose name ends like the target's, so that it
+// names the same format. Created here, so no one else's file is ever taken.
+QString createTemporary(const QString& target) {
+    const QFileInfo info(target);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString reason;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QString tag;
+        for (int i = 0; i < 8; ++i)
+            tag += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
+        const QString path = info.dir().filePath(QLatin1Char('.') + info.completeBaseName() +
+                                                 QStringLiteral(".part-") + tag + suffix);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        reason = f.errorString();
+        if (f.error() != QFileDevice::OpenError || QFileInfo::exists(path) == false)
+            break;
+    }
+    throw AudioError(QStringLiteral("Cannot create '%1': %2").arg(name(target), reason));
+}
+
+void removeFile(const QString& path) {
+    std::error_code ec;
+    std::filesystem::remove(fsPath(path), ec);
+}
+
+// The reader reports a failed open only through OpenResult; its next call that needs
+// the file throws the reason, and failing that we say it in our own words.
+void openSource(IAudioFile& reader, const QString& sourcePath) {
+    reader.OpenForRead(sourcePath, 0, 1);
+    if (reader.OpenResult() >= 0)
+        return;
+    try {
+        reader.SeekSamples(0, 3);
+    } catch (const AudioError&) {
+        throw;
+    } catch (...) {
+    }
+    const QFileInfo info(sourcePath);
+    if (!info.exists())
+        throw AudioError(QStringLiteral("Cannot open '%1': there is no such file").arg(name(sourcePath)));
+    if (!info.isReadable())
+        throw AudioError(QStringLiteral("Cannot open '%1': Permission denied").arg(name(sourcePath)));
+    throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(name(sourcePath)));
+}
+
+// Halves go to the even neighbour.
+std::int64_t toFrame(double position) {
+    if (!std::isfinite(position))
+        return 0;
+    return static_cast<std::int64_t>(std::nearbyint(std::clamp(position, -1e15, 1e15)));
+}
+
+} // namespace
+
+CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
+                         const QString& outputPath, double SelBegin, double SelEnd,
+                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
+                         int outputFormat) {
+    CopyReport report;
+    QString temporary; // the file being written, when it is not the output itself
+    bool readerOpen = false, writerOpen = false;
+    const auto letGo = [&] {
+        if (writerOpen)
+            Step([&] { writer.CloseFile(); });
+        if (readerOpen)
+            Step([&] { reader.CloseFile(); });
+        writerOpen = readerOpen = false;
+        if (!temporary.isEmpty())
+            removeFile(temporary);
+    };
+    try {
+        if (outputPath.isEmpty())
+            throw AudioError("No output file was chosen");
+        if (sameFile(sourcePath, outputPath))
+            throw AudioError(
+                QStringLiteral("Cannot write '%1': it is the source file itself").arg(name(outputPath)));
+        std::int64_t begin = std::max<std::int64_t>(toFrame(SelBegin), 0);
+        std::int64_t end = toFrame(SelEnd);
+        if (end <= begin)
+            throw AudioError("The selection is empty");
+
+        openSource(reader, sourcePath);
+        readerOpen = true;
+        const int rate = reader.SampleRate();
+        const int channels = reader.Channels();
+        const int frameSize = reader.FrameSize();
+        if (rate <= 0 || channels <= 0 || frameSize <= 0)
+            throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(name(sourcePath)));
+        end = std::min<std::int64_t>(end, reader.LengthSamples());
+        if (end <= begin)
+            throw AudioError("The selection is empty");
+
+        const QFileInfo target(outputPath);
+        if (target.isDir())
+            throw AudioError(QStringLiteral("Cannot write '%1': it is a folder").arg(name(outputPath)));
+        // A device or a pipe is written as it is: it cannot be renamed over, and it
+        // reports its own errors.
+        const bool direct = target.exists() && !target.isFile();
+        if (!direct)
+            temporary = createTemporary(outputPath);
+        const QString writing = direct ? outputPath : temporary;
+
+        writer.OpenForWrite(writing, outputFormat);
+        writerOpen = true;
+        writer.SetPcmFormat(rate, channels);
+
+        const Frames reached = reader.SeekSamples(static_cast<Frames>(begin), 3);
+        if (reached != begin)
+            throw AudioError(
+                QStringLiteral("Cannot read '%1' from frame %2").arg(name(sourcePath)).arg(begin));
+
+        std::int64_t position = begin;
+        int percent = -1;
+        while (position < end) {
+            const auto want = static_cast<Frames>(std::min<std::int64_t>(rate, end - position));
+            SampleBlock block = reader.ReadSamples(want);
+            auto frames = static_cast<std::int64_t>(block.size()) / frameSize;
+            if (frames == 0)
+                break; // the source ended early
+            if (frames > want) {
+                block.resize(static_cast<std::size_t>(want) * static_cast<std::size_t>(frameSize));
+                frames = want;
+            }
+            writer.WriteSamples(block);
+            position += frames;
+            percent = static_cast<int>(std::nearbyint(static_cast<double>(position - begin) * 100.0 /
+                                                      static_cast<double>(end - begin)));
+            if (progress)
+                progress(percent);
+            if (keepGoing && !keepGoing()) {
+                letGo();
+                report.result = CopyResult::Cancelled;
+                return report;
+            }
+        }
+
+        writerOpen = false;
+        writer.CloseFile();
+        readerOpen = false;
+        reader.CloseFile();
+        if (!direct) {
+            // A file that is replaced keeps its permissions.
+            if (target.exists())
+                QFile::setPermissions(temporary, QFile::permissions(outputPath));
+            std::error_code ec;
+            std::filesystem::rename(fsPath(temporary), fsPath(outputPath), ec);
+            if (ec)
+                throw AudioError(QStringLiteral("Cannot write '%1': %2")
+                                     .arg(name(outputPath), QString::fromLocal8Bit(ec.message().c_str())));
+            temporary.clear();
+        }
+        // A source that ended before the selection did still ends at 100.
+        if (progress && percent != 100)
+            progress(100);
+        report.result = CopyResult::Saved;
+        return report;
+    } catch (const std::exception& e) {
+        report.ErrorText = errorText(e);
+    } catch (...) {
+        report.ErrorText = QStringLiteral("The copy failed for an unknown reason");
+    }
+    // Errors about the temporary file are about the output as far as the user knows.
+    if (!temporary.isEmpty())
+        report.ErrorText.replace(name(temporary), name(outputPath));
+    letGo();
+    report.result = CopyResult::Failed;
+    return report;
+}
+
+bool WriteScratchFile(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
+                      const QString& scratchPath) {
+    const QFileInfo info(scratchPath);
+    if (info.exists() || info.isSymLink())
+        return false;
+    {
+        QFile f(scratchPath);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+    }
+    bool readerOpen = false, writerOpen = false;
+    const bool ran = Step([&] {
+        openSource(reader, sourcePath);
+        readerOpen = true;
+        writer.OpenForWrite(scratchPath, 0);
+        writerOpen = true;
+        writer.SetPcmFormat(reader.SampleRate(), reader.Channels());
+        const SampleBlock block = reader.ReadSamples(reader.SampleRate() * reader.Channels());
+        if (!block.empty())
+            writer.WriteSamples(block);
+        writerOpen = false;
+        writer.CloseFile();
+        readerOpen = false;
+        reader.CloseFile();
+    });
+    if (writerOpen)
+        Step([&] { writer.CloseFile(); });
+    if (readerOpen)
+        Step([&] { reader.CloseFile(); });
+    removeFile(scratchPath);
+    return ran;
+}

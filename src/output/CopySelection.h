@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class IAudioFile;
+
+// The cut's copy: the frames [SelBegin, SelEnd) of a source, read by one audio-file
+// instance and written by another into the output, one block of one second of source
+// at a time. It knows no window: after every block it reports the progress (percent
+// of the selection, reaching exactly 100 at the end) and asks whether to go on, so
+// that the caller can run its event loop and offer a Cancel button. Both callbacks
+// run on the calling thread, which is the only thread used.
+//
+// The output appears complete or not at all: it is written to a temporary file in the
+// output's folder and renamed over the chosen name only when complete, so an existing
+// file at that name survives a failed or cancelled copy. A name that exists and is no
+// regular file (a device, a pipe) is written directly and stays what it was. A copy
+// that fails or is cancelled closes the reader and the writer and leaves nothing of
+// its output behind; the source is never written.
+
+enum class CopyResult {
+    Saved,     // the output is complete
+    Cancelled, // the caller said stop; nothing was kept
+    Failed,    // see ErrorText; nothing was kept
+};
+
+struct CopyReport {
+    CopyResult result = CopyResult::Failed;
+    QString ErrorText; // a description a user can read, when Failed
+};
+
+using ProgressCallback = std::function<void(int percent)>;
+using KeepGoingCallback = std::function<bool()>;
+
+// SelBegin and SelEnd are source frames, rounded to whole frames (halves to even);
+// SelEnd past the end of the source means its end. `outputFormat` is the flags
+// argument of OpenForWrite: 0 takes the format from the output's extension.
+CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
+                         const QString& outputPath, double SelBegin, double SelEnd,
+                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
+                         int outputFormat = 0);
+
+// Before a WMA cut: the first second of the source written through the writer into
+// `scratchPath` (the output path followed by "$.wav"), which is then deleted. A file
+// that already exists at that path is left alone and nothing is done. Returns whether
+// the pass ran; no caller depends on it.
+bool WriteScratchFile(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
+                      const QString& scratchPath);

@@ -1,0 +1,252 @@
+// sondavo-cli cut and wma-profiles, run as a user runs them: exit status, standard
+// error, the files left behind, and the output checked with ffprobe/ffmpeg.
+
+#include "support/Decoded.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+using namespace testing_support;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out, err;
+};
+
+Result cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(SONDAVO_CLI), args);
+    p.waitForFinished(300000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CutCommand : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString source = dir.filePath("source.wav");
+    void SetUp() override { ASSERT_TRUE(writeSignalWav(source, 44100, 2, 5 * 44100 + 17)); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+struct PositionCase {
+    const char* begin;
+    const char* end;
+    std::int64_t frames;
+};
+
+TEST_F(CutCommand, PositionsInFramesSecondsAndClockText) {
+    const PositionCase cases[] = {
+        {"44100", "88200", 44100},          {"1s", "2.5s", 66150},         {"0.5s", "0:01.5", 44100},
+        {"00:00:01.25", "00:00:02", 33075}, {"0", "1:00", 5 * 44100 + 17}, {".5s", "1", 0},
+    };
+    int i = 0;
+    for (const PositionCase& c : cases) {
+        const QString out = path(QString("cut%1.wav").arg(i++));
+        const Result r = cli({"cut", source, "-o", out, "--begin", c.begin, "--end", c.end});
+        if (QString(c.end) == "1") {
+            // An end before the begin is an empty selection.
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "sondavo-cli: The selection is empty\n");
+            EXPECT_FALSE(QFileInfo::exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, "") << "no progress bar without a terminal";
+        EXPECT_EQ(decode(out).frames(), c.frames) << c.begin << " to " << c.end;
+    }
+}
+
+TEST_F(CutCommand, EveryFormatWithItsOptionsAndTheSourceUntouched) {
+    const QByteArray before = readAll(source);
+    struct FormatCase {
+        QStringList args;
+        QString probe;
+    };
+    const FormatCase cases[] = {
+        {{"-o", path("a.mp3")}, "codec_name=mp3\nsample_rate=44100\nchannels=2"},
+        {{"-o", path("b.mp3"), "--mp3-rate", "22050", "--mp3-mode", "mono", "--mp3-bitrate", "64"},
+         "codec_name=mp3\nsample_rate=22050\nchannels=1\nbit_rate=64000"},
+        {{"-o", path("c.mp3"), "--mp3-preset", "voice"}, "codec_name=mp3\nsample_rate=32000\nchannels=1"},
+        {{"-o", path("d.ogg")}, "codec_name=vorbis\nsample_rate=44100\nchannels=2\nbit_rate=128000"},
+        {{"-o", path("e.ogg"), "--ogg-rate", "22050", "--ogg-channels", "1", "--ogg-quality", "4"},
+         "codec_name=vorbis\nsample_rate=22050\nchannels=1"},
+        {{"-o", path("f.wav"), "--wav-rate", "8000", "--wav-channels", "1", "--wav-bits", "8"},
+         "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbit_rate=64000"},
+        {{"-o", path("g.wma"), "--wma-profile", "35"}, "codec_name=wmav2\nsample_rate=16000\nchannels=1"},
+        {{"-o", path("h.dat"), "--format", "ogg"}, "codec_name=vorbis\nsample_rate=44100\nchannels=2"},
+    };
+    for (const FormatCase& c : cases) {
+        const Result r = cli(QStringList{"cut", source, "--begin", "0.5s", "--end", "2s"} + c.args);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QString out = c.args[1];
+        const QString probed = probe(out);
+        for (const QString& line : c.probe.split('\n'))
+            EXPECT_TRUE(probed.contains(line)) << out.toStdString() << ": " << probed.toStdString();
+    }
+    EXPECT_EQ(readAll(source), before);
+    for (const QString& f : files())
+        EXPECT_FALSE(f.contains(".part-")) << f.toStdString();
+}
+
+TEST_F(CutCommand, AnExistingOutputNeedsForceAndTheSourceIsNeverTheOutput) {
+    const QString out = path("old.wav");
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older file");
+    }
+    Result r = cli({"cut", source, "-o", out, "--end", "1s"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.count('\n'), 1);
+    EXPECT_TRUE(r.err.contains("exists; add --force")) << r.err.toStdString();
+    EXPECT_EQ(readAll(out), "older file");
+    r = cli({"cut", source, "-o", out, "--end", "1s", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(decode(out).frames(), 44100);
+
+    const QByteArray before = readAll(source);
+    for (const QStringList& extra : {QStringList{}, QStringList{"--force"}}) {
+        r = cli(QStringList{"cut", source, "-o", source, "--end", "1s"} + extra);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sondavo-cli: Cannot write 'source.wav': it is the source file itself\n");
+    }
+    EXPECT_EQ(readAll(source), before);
+}
+
+TEST_F(CutCommand, UsageErrorsExitTwoWithOneLine) {
+    const QStringList cases[] = {
+        {"cut"},
+        {"cut", source},
+        {"cut", source, "-o"},
+        {"cut", source, "-o", path("x.wav"), "--begin", "soon"},
+        {"cut", source, "-o", path("x.wav"), "--begin", "1:75"},
+        {"cut", source, "-o", path("x.wav"), "--loud"},
+        {"cut", source, "-o", path("x.flac")},
+        {"cut", source, "-o", path("x.wav"), "--format", "aiff"},
+        {"cut", source, "-o", path("x.mp3"), "--mp3-quality", "12"},
+        {"cut", source, "-o", path("x.mp3"), "--mp3-rate", "12345"},
+        {"cut", source, "-o", path("x.mp3"), "--mp3-vbr", "fast"},
+        {"cut", source, "-o", path("x.mp3"), "--ogg-rate", "22050"},
+        {"cut", source, "-o", path("x.ogg"), "--ogg-min", "64"},
+        {"cut", source, "-o", path("x.ogg"), "--ogg-bitrate", "500", "--ogg-channels", "1"},
+        {"cut", source, "-o", path("x.wav"), "--wav-bits", "24"},
+        {"cut", source, "-o", path("x.wma"), "--wma-profile", "48"},
+        {"cut", source, "other.wav", "-o", path("x.wav")},
+        {"wma-profiles", "extra"},
+        {"no-such-command"},
+    };
+    for (const QStringList& args : cases) {
+        const Result r = cli(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(files(), QStringList{"source.wav"});
+}
+
+TEST_F(CutCommand, FailuresExitOneAndLeaveNothing) {
+    Result r = cli({"cut", path("missing.mp3"), "-o", path("x.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.count('\n'), 1);
+    EXPECT_TRUE(r.err.startsWith("sondavo-cli: Cannot open 'missing.mp3'")) << r.err.toStdString();
+    if (QFileInfo::exists("/dev/full")) {
+        r = cli({"cut", source, "-o", "/dev/full", "--format", "wav", "--force"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "sondavo-cli: Cannot write 'full': No space left on device\n");
+    }
+    EXPECT_EQ(files(), QStringList{"source.wav"});
+}
+
+TEST_F(CutCommand, InterruptRemovesThePartialFile) {
+    // Long enough to be still encoding when the signal comes.
+    const QString longSource = path("long.wav");
+    ASSERT_TRUE(writeSignalWav(longSource, 44100, 2, 600 * 44100));
+    QProcess p;
+    p.start(QStringLiteral(SONDAVO_CLI), {"cut", longSource, "-o", path("cut.mp3"), "--mp3-quality", "0"});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until the output is being written.
+    bool writing = false;
+    for (int i = 0; i < 600 && !writing; ++i) {
+        QThread::msleep(50);
+        for (const QString& f : files())
+            writing = writing || (f.contains(".part-") && QFileInfo(path(f)).size() > 0);
+    }
+    ASSERT_TRUE(writing);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_EQ(files(), (QStringList{"long.wav", "source.wav"}));
+}
+
+TEST_F(CutCommand, ProgressOnATerminalOnly) {
+    // `script` gives the program a terminal; what the terminal shows comes back.
+    const QString command =
+        QStringLiteral("'" SONDAVO_CLI "' cut '%1' -o '%2' --end 3s").arg(source, path("tty.wav"));
+    int code = -1;
+    const QByteArray screen = run("script", {"-qec", command, "/dev/null"}, &code);
+    if (code == -1)
+        GTEST_SKIP() << "no script command";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(screen.contains("100%")) << screen.toStdString();
+}
+
+TEST_F(CutCommand, TagsUnlessNoTags) {
+    // A tagged source made by an independent tool.
+    const QString tagged = path("tagged.mp3");
+    int code = -1;
+    run("ffmpeg",
+        {"-v", "error", "-i", source, "-metadata", "title=Ünïcode title", "-metadata", "artist=Someone",
+         "-c:a", "libmp3lame", tagged},
+        &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(cli({"cut", tagged, "-o", path("with.ogg"), "--end", "1s"}).status, 0);
+    ASSERT_EQ(cli({"cut", tagged, "-o", path("without.ogg"), "--end", "1s", "--no-tags"}).status, 0);
+    const auto tags = [](const QString& file) { return probe(file, "format_tags:stream_tags"); };
+    EXPECT_TRUE(tags(path("with.ogg")).contains(QString::fromUtf8("Ünïcode title")))
+        << tags(path("with.ogg")).toStdString();
+    EXPECT_TRUE(tags(path("with.ogg")).contains("Someone"));
+    EXPECT_FALSE(tags(path("without.ogg")).contains(QString::fromUtf8("Ünïcode")))
+        << tags(path("without.ogg")).toStdString();
+    EXPECT_FALSE(tags(path("without.ogg")).contains("Someone"));
+}
+
+TEST(WmaProfilesCommand, ListsAllFortySeven) {
+    const Result r = cli({"wma-profiles"});
+    EXPECT_EQ(r.status, 0);
+    QStringList lines = r.out.split('\n');
+    ASSERT_EQ(lines.takeLast(), "");
+    ASSERT_EQ(lines.size(), 47);
+    EXPECT_EQ(lines[0], " 1  WMA 48,000 Hz; Stereo; 320 Kbps");
+    EXPECT_EQ(lines[9], "10  WMA 44,100 Hz; Stereo; 128 Kbps  (Normal quality. Normal size.)");
+    EXPECT_EQ(lines[13], "14  WMA 44,100 Hz; Stereo; 64 Kbps  (Good quality. Small size.; the default)");
+    EXPECT_EQ(lines[34], "35  WMA 16,000 Hz; Mono; 32 Kbps  (Poor quality. Very small size.)");
+}
+
+TEST(CliHelp, ShowsTheCutCommandAndItsOptions) {
+    Result r = cli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("cut FILE -o OUT")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("wma-profiles"));
+    r = cli({"cut", "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags"})
+        EXPECT_TRUE(r.out.contains(option)) << option;
+}
+
+} // namespace

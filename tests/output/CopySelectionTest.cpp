@@ -1,0 +1,318 @@
+// The cut's copy over a fake source, into the real writer where the bytes matter and
+// into a fake one where a failure has to happen at a chosen block.
+
+#include "output/CopySelection.h"
+
+#include "Fakes.h"
+#include "audio/AudioFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A folder with a source file in it (its bytes do not matter to the fake source).
+struct Folder {
+    QTemporaryDir dir;
+    QString source = dir.filePath("source.wav");
+    QByteArray sourceBytes = "source bytes that must not change";
+    Folder() { writeFile(source, sourceBytes); }
+    QString path(const char* name) const { return dir.filePath(name); }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+struct CopyRun {
+    CopyReport report;
+    std::vector<int> progress;
+    int asked = 0;
+};
+
+CopyRun copy(IAudioFile& reader, IAudioFile& writer, const Folder& f, const QString& out, double begin,
+             double end, int cancelAfter = -1, int format = 0) {
+    CopyRun run;
+    run.report = CopySelection(
+        reader, writer, f.source, out, begin, end, [&](int p) { run.progress.push_back(p); },
+        [&] { return ++run.asked != cancelAfter; }, format);
+    return run;
+}
+
+// The 16-bit samples of a WAV file's data.
+std::vector<std::int16_t> wavSamples(const QString& path) {
+    const QByteArray b = readAll(path);
+    std::vector<std::int16_t> s(static_cast<std::size_t>(std::max<qsizetype>(b.size() - 44, 0)) / 2);
+    std::memcpy(s.data(), b.constData() + 44, s.size() * 2);
+    return s;
+}
+
+TEST(CopySelection, WritesExactlyTheSelectedFramesBitForBit) {
+    Folder f;
+    FakeSource source;
+    AudioFile writer;
+    writer.SetWavFormat(44100, 2, 16);
+    const QString out = f.path("cut.wav");
+    // 2.5 seconds and 17 frames, from a begin that is no whole number of seconds.
+    const CopyRun run = copy(source, writer, f, out, 66150.0, 66150.0 + 2.5 * 44100 + 17);
+    ASSERT_EQ(run.report.result, CopyResult::Saved) << run.report.ErrorText.toStdString();
+
+    const std::vector<std::int16_t> s = wavSamples(out);
+    const std::size_t frames = static_cast<std::size_t>(2.5 * 44100) + 17;
+    ASSERT_EQ(s.size(), frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(s[i * 2 + c], static_cast<std::int16_t>(
+                                        FakeSource::value(66150 + static_cast<std::int64_t>(i), c) * 32768))
+                << "frame " << i;
+    // One block per second of source, the last cut at the end of the selection.
+    EXPECT_EQ(source.reads, (std::vector<Frames>{44100, 44100, 22067}));
+    EXPECT_EQ(run.progress, (std::vector<int>{40, 80, 100}));
+    EXPECT_EQ(run.asked, 3);
+    EXPECT_FALSE(source.open) << "the reader is closed";
+    EXPECT_EQ(f.entries(), (QStringList{"cut.wav", "source.wav"})) << "no temporary file is left";
+    EXPECT_EQ(readAll(f.source), f.sourceBytes);
+}
+
+TEST(CopySelection, ProgressForTwoAndAHalfSeconds) {
+    Folder f;
+    FakeSource source;
+    FakeWriter writer;
+    const CopyRun run = copy(source, writer, f, f.path("cut.mp3"), 0, 2.5 * 44100);
+    EXPECT_EQ(run.report.result, CopyResult::Saved);
+    EXPECT_EQ(run.progress, (std::vector<int>{40, 80, 100}));
+    EXPECT_EQ(writer.blocks, (std::vector<std::size_t>{88200, 88200, 44100}));
+}
+
+struct Bounds {
+    double begin, end;
+    Frames expectSeek; // first frame read
+    std::size_t frames;
+};
+
+TEST(CopySelection, PositionsRoundHalvesToEvenAndStopAtTheEnd) {
+    const Bounds cases[] = {
+        {10.5, 20.5, 10, 10},                 // 10.5 -> 10, 20.5 -> 20
+        {11.5, 21.5, 12, 10},                 // 11.5 -> 12, 21.5 -> 22
+        {-5, 100, 0, 100},                    // a begin before the start is the start
+        {441000 - 10, 1e12, 441000 - 10, 10}, // an end past the source is its end
+    };
+    for (const Bounds& b : cases) {
+        Folder f;
+        FakeSource source;
+        FakeWriter writer;
+        const CopyRun run = copy(source, writer, f, f.path("cut.wav"), b.begin, b.end);
+        EXPECT_EQ(run.report.result, CopyResult::Saved) << b.begin;
+        std::size_t total = 0;
+        for (std::size_t n : writer.blocks)
+            total += n / 2;
+        EXPECT_EQ(total, b.frames) << b.begin << " to " << b.end;
+        EXPECT_EQ(run.progress.back(), 100);
+    }
+}
+
+TEST(CopySelection, EmptySelectionWritesNothing) {
+    for (auto [begin, end] : {std::pair{500.0, 500.0}, std::pair{500.0, 100.0}, std::pair{500.0, 500.4},
+                              std::pair{441000.0, 441100.0}}) {
+        Folder f;
+        FakeSource source;
+        AudioFile writer;
+        const CopyRun run = copy(source, writer, f, f.path("cut.wav"), begin, end);
+        EXPECT_EQ(run.report.result, CopyResult::Failed);
+        EXPECT_EQ(run.report.ErrorText, "The selection is empty");
+        EXPECT_EQ(f.entries(), QStringList{"source.wav"}) << begin << " to " << end;
+        EXPECT_TRUE(run.progress.empty());
+        EXPECT_FALSE(source.open);
+    }
+}
+
+TEST(CopySelection, RefusesTheSourceAsOutput) {
+    Folder f;
+    ASSERT_TRUE(QFile::link(f.source, f.path("link.wav")));
+    const QString sameNames[] = {f.source, f.dir.path() + "/./source.wav", f.path("link.wav")};
+    for (const QString& out : sameNames) {
+        FakeSource source;
+        AudioFile writer;
+        const CopyRun run = copy(source, writer, f, out, 0, 44100);
+        EXPECT_EQ(run.report.result, CopyResult::Failed) << out.toStdString();
+        EXPECT_TRUE(run.report.ErrorText.contains("it is the source file itself"))
+            << run.report.ErrorText.toStdString();
+        EXPECT_EQ(readAll(f.source), f.sourceBytes);
+    }
+}
+
+TEST(CopySelection, CancelKeepsNothingAndSparesAnExistingFile) {
+    Folder f;
+    const QString out = f.path("cut.wav");
+    writeFile(out, "an older cut the user chose to replace");
+    FakeSource source;
+    AudioFile writer;
+    const CopyRun run = copy(source, writer, f, out, 0, 5 * 44100, 2);
+    EXPECT_EQ(run.report.result, CopyResult::Cancelled);
+    EXPECT_EQ(source.reads.size(), 2u) << "stopped after the block in hand";
+    EXPECT_EQ(readAll(out), "an older cut the user chose to replace");
+    EXPECT_EQ(f.entries(), (QStringList{"cut.wav", "source.wav"}));
+    EXPECT_FALSE(source.open);
+
+    // Without a file at that name, nothing at all remains.
+    FakeWriter fake;
+    const CopyRun run2 = copy(source, fake, f, f.path("new.mp3"), 0, 5 * 44100, 1);
+    EXPECT_EQ(run2.report.result, CopyResult::Cancelled);
+    EXPECT_EQ(fake.closes, 1);
+    EXPECT_FALSE(QFileInfo::exists(f.path("new.mp3")));
+    EXPECT_FALSE(QFileInfo::exists(fake.path));
+}
+
+TEST(CopySelection, FailureClosesBothAndLeavesNoPartialFile) {
+    Folder f;
+    const QString out = f.path("cut.mp3");
+    writeFile(out, "kept");
+    {
+        FakeSource source;
+        FakeWriter writer;
+        writer.failWriteAt = 2;
+        const CopyRun run = copy(source, writer, f, out, 0, 5 * 44100);
+        EXPECT_EQ(run.report.result, CopyResult::Failed);
+        // The description names the file the user chose, not the temporary one.
+        EXPECT_EQ(run.report.ErrorText, "Cannot write 'cut.mp3': No space left on device");
+        EXPECT_NE(writer.path, out) << "written under another name first";
+        EXPECT_FALSE(writer.open);
+        EXPECT_FALSE(source.open);
+        EXPECT_EQ(readAll(out), "kept");
+        EXPECT_EQ(f.entries(), (QStringList{"cut.mp3", "source.wav"}));
+    }
+    {
+        FakeSource source;
+        source.failReadAt = 1;
+        AudioFile writer;
+        const CopyRun run = copy(source, writer, f, f.path("other.ogg"), 0, 5 * 44100);
+        EXPECT_EQ(run.report.result, CopyResult::Failed);
+        EXPECT_EQ(run.report.ErrorText, "Cannot read 'source.wav': the disk went away");
+        EXPECT_FALSE(source.open);
+        EXPECT_EQ(f.entries(), (QStringList{"cut.mp3", "source.wav"}));
+    }
+    {
+        FakeSource source;
+        AudioFile writer;
+        QFile::remove(f.source);
+        const CopyRun run = copy(source, writer, f, f.path("other.ogg"), 0, 5 * 44100);
+        EXPECT_EQ(run.report.ErrorText, "Cannot open 'source.wav': there is no such file");
+        writeFile(f.source, f.sourceBytes);
+        source.openFails = true;
+        EXPECT_EQ(copy(source, writer, f, f.path("other.ogg"), 0, 5 * 44100).report.ErrorText,
+                  "Cannot open 'source.wav': not an audio file");
+        EXPECT_EQ(f.entries(), (QStringList{"cut.mp3", "source.wav"}));
+    }
+}
+
+TEST(CopySelection, UnwritableFolder) {
+    Folder f;
+    QString folder = f.path("locked");
+    QDir().mkdir(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() == 0)
+        folder = "/sys"; // the only place the owner of every file cannot write
+    FakeSource source;
+    AudioFile writer;
+    const CopyRun run = copy(source, writer, f, folder + "/cut.wav", 0, 44100);
+    EXPECT_EQ(run.report.result, CopyResult::Failed);
+    EXPECT_EQ(run.report.ErrorText, "Cannot create 'cut.wav': Permission denied");
+    EXPECT_FALSE(source.open) << "the source was not even opened, or closed again";
+}
+
+TEST(CopySelection, DevicesAreWrittenDirectlyAndStayDevices) {
+    if (!QFileInfo::exists("/dev/full") || !QFileInfo::exists("/dev/null"))
+        GTEST_SKIP() << "no /dev/full here";
+    Folder f;
+    FakeSource source;
+    AudioFile writer;
+    const CopyRun full = copy(source, writer, f, "/dev/full", 0, 5 * 44100, -1, IAudioFile::kWriteWav);
+    EXPECT_EQ(full.report.result, CopyResult::Failed);
+    EXPECT_EQ(full.report.ErrorText, "Cannot write 'full': No space left on device");
+    const CopyRun null = copy(source, writer, f, "/dev/null", 0, 5 * 44100, -1, IAudioFile::kWriteMp3);
+    EXPECT_EQ(null.report.result, CopyResult::Saved) << null.report.ErrorText.toStdString();
+    for (const char* device : {"/dev/full", "/dev/null"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(device, &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
+    }
+}
+
+TEST(CopySelection, APipeIsWrittenDirectlyAndStaysAPipe) {
+    Folder f;
+    const QString fifo = f.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QProcess cat;
+    cat.setStandardOutputFile(f.path("through.wav"));
+    cat.start("cat", {fifo});
+    ASSERT_TRUE(cat.waitForStarted());
+    FakeSource source;
+    AudioFile writer;
+    writer.SetWavFormat(44100, 2, 16);
+    const CopyRun run = copy(source, writer, f, fifo, 0, 44100, -1, IAudioFile::kWriteWav);
+    EXPECT_EQ(run.report.result, CopyResult::Saved) << run.report.ErrorText.toStdString();
+    ASSERT_TRUE(cat.waitForFinished());
+    EXPECT_EQ(QFileInfo(f.path("through.wav")).size(), 44 + 44100 * 4);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(CopySelection, TheFormatCanBeChosenWhateverTheName) {
+    Folder f;
+    FakeSource source;
+    AudioFile writer;
+    const CopyRun run = copy(source, writer, f, f.path("cut.bin"), 0, 44100, -1, IAudioFile::kWriteOgg);
+    ASSERT_EQ(run.report.result, CopyResult::Saved) << run.report.ErrorText.toStdString();
+    EXPECT_TRUE(readAll(f.path("cut.bin")).startsWith("OggS"));
+}
+
+TEST(WriteScratchFile, WritesAndDeletesItsOwnFileOnly) {
+    Folder f;
+    const QString scratch = f.path("cut - 1.wma$.wav");
+    FakeSource source;
+    FakeWriter writer;
+    EXPECT_TRUE(WriteScratchFile(source, writer, f.source, scratch));
+    EXPECT_EQ(writer.path, scratch);
+    EXPECT_EQ(writer.blocks, std::vector<std::size_t>{2 * 88200})
+        << "SampleRate x Channels frames from the start";
+    EXPECT_FALSE(writer.open);
+    EXPECT_FALSE(source.open);
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+
+    // A file of that name from before is neither written nor deleted.
+    writeFile(scratch, "someone's file");
+    FakeWriter second;
+    EXPECT_FALSE(WriteScratchFile(source, second, f.source, scratch));
+    EXPECT_TRUE(second.path.isEmpty());
+    EXPECT_EQ(readAll(scratch), "someone's file");
+    QFile::remove(scratch);
+
+    // A failure cleans up what the pass itself created.
+    source.openFails = true;
+    EXPECT_FALSE(WriteScratchFile(source, writer, f.source, scratch));
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+
+    // The real writer writes a WAV under that name.
+    source.openFails = false;
+    AudioFile real;
+    EXPECT_TRUE(WriteScratchFile(source, real, f.source, scratch));
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// The whole cut over the real reader and writer: every source format into every
+// output format, checked with the independent ffmpeg decoder.
+
+#include "audio/AudioFile.h"
+#include "audio/AudioInformation.h"
+#include "output/CopySelection.h"
+#include "output/TagCopy.h"
+#include "settings/PublicSettings.h"
+#include "support/Decoded.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr std::int64_t kSourceFrames = 6 * kRate + 333;
+constexpr std::int64_t kBegin = kRate + kRate / 4 + 7;
+constexpr std::int64_t kEnd = kBegin + 2 * kRate + kRate / 2 + 101;
+
+// Sources made once for all cases by independent encoders, and the selected stretch
+// of each as the program's reader gives it: what the user heard and selected.
+class Sources : public ::testing::Environment {
+public:
+    static QTemporaryDir* dir;
+    static std::map<QString, Decoded> stretch;
+
+    void SetUp() override {
+        dir = new QTemporaryDir;
+        const QString wav = dir->filePath("signal.wav");
+        ASSERT_TRUE(writeSignalWav(wav, kRate, 2, kSourceFrames));
+        for (const char* f : {"mp3", "ogg", "wma", "wav"}) {
+            const QString path = source(f);
+            ASSERT_EQ(encodeWith(f, wav, path), QString());
+            AudioFile reader;
+            reader.OpenForRead(path, 0, 1);
+            ASSERT_GE(reader.OpenResult(), 0) << f;
+            Decoded& d = stretch[f];
+            d.rate = reader.SampleRate();
+            d.channels = reader.Channels();
+            ASSERT_EQ(reader.SeekSamples(kBegin, 3), kBegin);
+            d.samples = reader.ReadSamples(kEnd - kBegin);
+            d.ok = d.frames() == kEnd - kBegin;
+            ASSERT_TRUE(d.ok) << f;
+        }
+    }
+    void TearDown() override { delete dir; }
+
+    static QString source(const QString& format) { return dir->filePath("source." + format); }
+};
+QTemporaryDir* Sources::dir = nullptr;
+std::map<QString, Decoded> Sources::stretch;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Sources);
+
+// Correlation of the decoded output with the source's stretch, `lag` frames apart.
+double lineUp(const Decoded& out, const Decoded& src, int lag = 0) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::int64_t i = 0; i < out.frames(); ++i) {
+        const std::int64_t j = i + lag;
+        if (j < 0 || j >= src.frames())
+            continue;
+        for (int c = 0; c < std::min(out.channels, src.channels); ++c) {
+            const double a = out.at(i, c), b = src.at(j, c);
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+struct Pair {
+    const char* from;
+    const char* to;
+};
+
+void PrintTo(const Pair& p, std::ostream* os) {
+    *os << p.from << " to " << p.to;
+}
+
+class CutEveryFormat : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(CutEveryFormat, ExactLengthAndTheSourceStretch) {
+    const Pair p = GetParam();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("cut.") + p.to);
+    AudioFile reader, writer;
+    writer.SetMp3Format(kRate, 192, 2);
+    writer.SetOggFormat(kRate, 2, 128, 0, 0, 600);
+    writer.SetWavFormat(kRate, 2, 16);
+    writer.setWmaProfile(8); // 160 kbps, 44.1 kHz stereo
+    std::vector<int> progress;
+    const CopyReport r = CopySelection(
+        reader, writer, Sources::source(p.from), out, kBegin, kEnd, [&](int v) { progress.push_back(v); },
+        [] { return true; });
+    ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+    EXPECT_EQ(progress.back(), 100);
+
+    const Decoded d = decode(out);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.rate, kRate);
+    EXPECT_EQ(d.channels, 2);
+    if (QString(p.to) == "wma") {
+        // ASF keeps no length: the output ends on a whole codec frame of 2048.
+        EXPECT_GE(d.frames(), kEnd - kBegin);
+        EXPECT_LT(d.frames(), kEnd - kBegin + 2048);
+    } else {
+        EXPECT_EQ(d.frames(), kEnd - kBegin);
+    }
+    const Decoded& src = Sources::stretch[p.from];
+    EXPECT_GT(lineUp(d, src), 0.97) << "the output is not that stretch of the source";
+    // Lined up to the frame: one frame either way correlates worse.
+    EXPECT_GT(lineUp(d, src), lineUp(d, src, 1));
+    EXPECT_GT(lineUp(d, src), lineUp(d, src, -1));
+}
+
+const Pair kPairs[] = {
+    {"wav", "wav"}, {"wav", "mp3"}, {"wav", "ogg"}, {"wav", "wma"}, {"mp3", "wav"}, {"mp3", "mp3"},
+    {"mp3", "ogg"}, {"mp3", "wma"}, {"ogg", "wav"}, {"ogg", "mp3"}, {"ogg", "ogg"}, {"ogg", "wma"},
+    {"wma", "wav"}, {"wma", "mp3"}, {"wma", "ogg"}, {"wma", "wma"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cut, CutEveryFormat, ::testing::ValuesIn(kPairs),
+                         [](const auto& i) { return std::string(i.param.from) + "To" + i.param.to; });
+
+TEST(CutEndToEnd, SixteenBitWavToSixteenBitWavIsByteIdentical) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("cut.wav");
+    AudioFile reader, writer;
+    writer.SetWavFormat(kRate, 2, 16);
+    const CopyReport r =
+        CopySelection(reader, writer, Sources::source("wav"), out, kBegin, kEnd, nullptr, nullptr);
+    ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+    QFile a(Sources::source("wav")), b(out);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray source = a.readAll(), cut = b.readAll();
+    EXPECT_EQ(cut.mid(44), source.mid(44 + kBegin * 4, (kEnd - kBegin) * 4));
+    EXPECT_EQ(cut.size(), 44 + (kEnd - kBegin) * 4);
+}
+
+TEST(CutEndToEnd, FailuresLeaveNoOutputAndAnIntactSource) {
+    QTemporaryDir dir;
+    const QString notAudio = dir.filePath("notes.mp3");
+    {
+        QFile f(notAudio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are no MPEG frames");
+    }
+    AudioFile reader, writer;
+    const CopyReport bad =
+        CopySelection(reader, writer, notAudio, dir.filePath("cut.mp3"), 0, 1000, nullptr, nullptr);
+    EXPECT_EQ(bad.result, CopyResult::Failed);
+    EXPECT_TRUE(bad.ErrorText.startsWith("Cannot open 'notes.mp3'")) << bad.ErrorText.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.mp3"});
+
+    const QString source = Sources::source("mp3");
+    const QByteArray before = [&] {
+        QFile f(source);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    if (QFileInfo::exists("/dev/full")) {
+        const CopyReport full = CopySelection(reader, writer, source, "/dev/full", kBegin, kEnd, nullptr,
+                                              nullptr, IAudioFile::kWriteMp3);
+        EXPECT_EQ(full.result, CopyResult::Failed);
+        EXPECT_TRUE(full.ErrorText.contains("No space left on device")) << full.ErrorText.toStdString();
+    }
+    int blocks = 0;
+    const CopyReport cancelled = CopySelection(reader, writer, source, dir.filePath("cancelled.ogg"), 0,
+                                               kSourceFrames, nullptr, [&] { return ++blocks < 2; });
+    EXPECT_EQ(cancelled.result, CopyResult::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("cancelled.ogg")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.mp3"});
+    const CopyReport self = CopySelection(reader, writer, source, source, 0, 1000, nullptr, nullptr);
+    EXPECT_EQ(self.result, CopyResult::Failed);
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The tags of a source reach every output format and read back the same, Unicode
+// included; the window and the command line copy them only into a finished output.
+TEST(CutEndToEnd, TagsTravelIntoEveryFormat) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("tagged.mp3");
+    ASSERT_TRUE(QFile::copy(Sources::source("mp3"), source));
+    AudioInformation tags;
+    tags.ReadInfo(source);
+    tags.setTitle(QString::fromUtf8("Tïtle ♫ 題名"));
+    tags.setArtist(QString::fromUtf8("Ärtist"));
+    tags.setAlbum("Album");
+    tags.setComment(QString::fromUtf8("Çomment"));
+    tags.setGenre(17);
+    tags.setYear(1999);
+    tags.setTrack(7);
+    tags.WriteInfo(source);
+
+    for (const char* format : {"mp3", "ogg", "wav", "wma"}) {
+        const QString out = dir.filePath(QStringLiteral("cut.") + format);
+        AudioFile reader, writer;
+        ASSERT_EQ(CopySelection(reader, writer, source, out, kBegin, kEnd, nullptr, nullptr).result,
+                  CopyResult::Saved);
+        AudioInformation info;
+        PublicDim dim;
+        CopySourceTags(info, source, out, dim);
+
+        AudioInformation back;
+        back.ReadInfo(out);
+        EXPECT_EQ(back.Title(), QString::fromUtf8("Tïtle ♫ 題名")) << format;
+        EXPECT_EQ(back.Artist(), QString::fromUtf8("Ärtist")) << format;
+        EXPECT_EQ(back.Album(), "Album") << format;
+        EXPECT_EQ(back.Comment(), QString::fromUtf8("Çomment")) << format;
+        EXPECT_EQ(back.Genre(), 17) << format;
+        EXPECT_EQ(back.Year(), 1999) << format;
+        EXPECT_EQ(back.Track(), 7) << format;
+        // An independent reader sees the title too, and the audio is still exact.
+        const QString seen = probe(out, "format_tags=title:stream_tags=title");
+        EXPECT_TRUE(seen.contains(QString::fromUtf8("Tïtle ♫ 題名"))) << format << ": " << seen.toStdString();
+        const Decoded d = decode(out);
+        if (QString(format) == "wma") {
+            EXPECT_LT(d.frames() - (kEnd - kBegin), 2048);
+        } else {
+            EXPECT_EQ(d.frames(), kEnd - kBegin) << format;
+        }
+    }
+}
+
+} // namespace
