@@ -8,6 +8,9 @@
 #include "audio/IAudioInformation.h"
 #include "controls/QvSlider.h"
 #include "controls/XP_ProgressBar.h"
+#include "output/CopySelection.h"
+#include "output/OutputName.h"
+#include "output/TagCopy.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
 #include "options/FormWAV.h"
@@ -757,24 +760,154 @@ void FormMain::CmdAbout_Click() {
 // ---------------------------------------------------------------------------------
 // The cut
 
+namespace {
+
+struct OutputFormatRow {
+    const char* filter;
+    const char* defaultSuffix;
+};
+
+// By the list index of ComboFormat.
+constexpr OutputFormatRow kOutputFormats[] = {
+    {"MPEG Audio files (*.mp3)", "mp3"},
+    {"Windows Media Audio files (*.wma)", "wma"},
+    {"OGG Vorbis files (*.ogg)", "ogg"},
+    {"Wave files (*.wav)", "wav"},
+};
+
+} // namespace
+
 QString FormMain::ChooseOutputFile() {
-    return {};
+    try {
+        const int index = ComboFormat->currentIndex();
+        if (index < 0 || index >= static_cast<int>(std::size(kOutputFormats)))
+            return {};
+        const QString proposed = DefaultOutputPath(SourcePath, CutCount, M_PublicDim().OutFormat);
+        if (proposed.isEmpty())
+            return {};
+        const OutputFormatRow& row = kOutputFormats[index];
+        const QString answer = Shell().saveFileName(this, proposed, QString::fromLatin1(row.filter),
+                                                    QString::fromLatin1(row.defaultSuffix));
+        if (answer.isEmpty())
+            return {};
+        const QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
+        LastFolder = folderOf(chosen);
+        return chosen;
+    } catch (...) {
+        return {};
+    }
 }
 
-void FormMain::CmdCut_Click() {}
-
-void FormMain::CmdCancel_Click() {}
-
-bool FormMain::CopySelection(const QString&, const QString&) {
-    return false;
+void FormMain::lockCommands() {
+    for (QWidget* hidden : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
+        Step([&] { hidden->hide(); });
+    for (QWidget* disabled : {CmdHelp, CmdAbout, CmdSet})
+        Step([&] { disabled->setEnabled(false); });
+    Step([&] { CmdCancel->show(); });
+    for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1})
+        Step([&] { disabled->setEnabled(false); });
+    Step([&] { CmdCancel->setFocus(); });
 }
 
-void FormMain::copyTags() {}
+void FormMain::restoreCommands() {
+    for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
+        Step([&] { shown->show(); });
+    for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
+                                                            ComboFormat, Check1})
+        Step([&] { enabled->setEnabled(true); });
+    Step([&] { CmdCancel->hide(); });
+}
 
-void FormMain::lockCommands() {}
+void FormMain::CmdCut_Click() {
+    if (flgConvert)
+        return;
+    bool selected = false;
+    Step([&] { selected = slPosition->SelLength() >= 1; });
+    if (!selected)
+        return;
+    OutputPath = ChooseOutputFile();
+    if (OutputPath.isEmpty())
+        return;
+    if (!flgPaused)
+        TogglePause();
+    flgConvert = true;
+    lockCommands();
+    Step([&] {
+        setWindowTitle(QStringLiteral(" Processing, please wait..."));
+        QCoreApplication::processEvents();
+    });
+    Step([&] {
+        if (ComboFormat->currentText() == QLatin1String("WMA"))
+            WriteScratchFile(use(FileR), use(FileW), SourcePath, OutputPath + QStringLiteral("$.wav"));
+    });
+    const CopyResult result = CopySelection(SourcePath, OutputPath);
+    ++CutCount;
+    // Tags go only into a finished output: a cancelled or failed cut left none.
+    if (M_PublicDim().CopyTags && result == CopyResult::Saved)
+        Step([&] { CopySourceTags(use(AudioInformation), SourcePath, OutputPath, M_PublicDim()); });
+    Step([&] { setWindowTitle(kCaption); });
+    restoreCommands();
+    flgConvert = false;
 
-void FormMain::restoreCommands() {}
+    if (result == CopyResult::Saved)
+        Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
+    else if (result == CopyResult::Failed)
+        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("Error - \n") + ErrorText);
+
+    if (m_closeAfterCut) {
+        m_closeAfterCut = false;
+        close();
+    }
+}
+
+CopyResult FormMain::CopySelection(const QString& sourcePath, const QString& outputPath) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Step([&] { ProgressConvert->setValue(0); });
+    CopyReport report;
+    try {
+        report = ::CopySelection(
+            use(FileR), use(FileW), sourcePath, outputPath, SelBegin, SelEnd,
+            [this](int percent) {
+                Step([&] { ProgressConvert->setValue(percent); });
+                // Once per block: repaints, the player's events and a Cancel click.
+                QCoreApplication::processEvents();
+            },
+            [this] { return flgConvert; });
+    } catch (const std::exception& e) {
+        report = {CopyResult::Failed, errorText(e)};
+    } catch (...) {
+        report = {CopyResult::Failed, tr("The cut failed.")};
+    }
+    QApplication::restoreOverrideCursor();
+    if (report.result == CopyResult::Failed) {
+        // The bar keeps the point the copy reached.
+        ErrorText = report.ErrorText;
+        return report.result;
+    }
+    if (report.result == CopyResult::Saved)
+        Step([&] { ProgressConvert->setValue(100); });
+    Step([&] { ProgressConvert->setValue(0); });
+    return report.result;
+}
+
+void FormMain::CmdCancel_Click() {
+    Step([&] { setWindowTitle(kCaption); });
+    for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
+        Step([&] { shown->show(); });
+    Step([&] { CmdSet->setEnabled(true); });
+    Step([&] { CmdCancel->hide(); });
+    flgConvert = false;
+}
 
 void FormMain::closeEvent(QCloseEvent* event) {
+    // The cut runs inside a handler further down this stack: stop it first, and close
+    // once it has cleaned up after itself.
+    if (flgConvert) {
+        m_closeAfterCut = true;
+        CmdCancel_Click();
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
 }

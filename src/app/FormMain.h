@@ -2,6 +2,7 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "output/CopySelection.h"
 
 #include <QString>
 #include <QWidget>
@@ -173,8 +174,7 @@ private:
     void seekToSlider(bool releasing);
     void lockCommands();
     void restoreCommands();
-    bool CopySelection(const QString& sourcePath, const QString& outputPath);
-    void copyTags();
+    CopyResult CopySelection(const QString& sourcePath, const QString& outputPath);
 
     FormMainParts m_parts;
     QString m_pendingSource; // answers the open dialog for openSource()

@@ -55,6 +55,7 @@ void FakeAudioFile::CloseFile() {
 }
 
 void FakeAudioFile::OpenForWrite(const QString& path, int) {
+    writePaths.push_back(path);
     auto output = std::make_unique<QFile>(path);
     if (!output->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AudioError(QStringLiteral("Cannot create '%1'.").arg(path));

@@ -49,6 +49,7 @@ public:
     std::vector<Frames> reads; // the position of each read
     int closes = 0;
     QString openPath;
+    std::vector<QString> writePaths; // every OpenForWrite, in order
 
     bool LoadFlag() const override { return m_loadFlag; }
     void setLoadFlag(bool on) override { m_loadFlag = on; }

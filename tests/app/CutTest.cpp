@@ -1,0 +1,373 @@
+#include "WindowFixture.h"
+#include "controls/XP_ProgressBar.h"
+#include "settings/PublicSettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+constexpr qint64 kBytesPerFrame = 2 * sizeof(float); // the fakes write stereo floats
+
+class CutTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        makeWindow();
+        source = openSeconds(10);
+    }
+
+    // A band on the slider with the given sample positions.
+    void select(double begin, double end, int beginValue = 100, int endValue = 350) {
+        form->slPosition->setValue(endValue);
+        form->CurrentPosition = end;
+        click(form->CmdSelStop);
+        form->slPosition->setValue(beginValue);
+        form->CurrentPosition = begin;
+        click(form->CmdSelStart);
+        ASSERT_TRUE(form->CmdCut->isEnabled());
+    }
+
+    // Clicks "Cut  " with the save dialog answering `path`.
+    void cut(const QString& path) {
+        shell.saveAnswers.push_back(path);
+        click(form->CmdCut);
+    }
+
+    FakeAudioFile& writer() { return dynamic_cast<FakeAudioFile&>(*form->FileW); }
+    FakeAudioInformation& information() { return dynamic_cast<FakeAudioInformation&>(*form->AudioInformation); }
+
+    // Runs `action` before the reader's `block`th read of the cut (counted from 1).
+    void beforeBlock(int block, std::function<void()> action) {
+        library.beforeRead = [this, block, action, reads = 0](Frames) mutable {
+            if (!form->flgConvert)
+                return;
+            if (++reads == block)
+                action();
+        };
+    }
+
+    QString source;
+};
+
+TEST_F(CutTest, SavesExactlyTheSelectionWithItsTagsAndReportsIt) {
+    select(44100, 154350); // 2.5 s from 1 s
+    const QString output = dir.filePath("part.mp3");
+    cut(output);
+
+    ASSERT_EQ(shell.saveRequests.size(), 1u);
+    EXPECT_EQ(shell.saveRequests[0].proposedPath, dir.filePath("source - 1.mp3"));
+    EXPECT_EQ(shell.saveRequests[0].filter, "MPEG Audio files (*.mp3)");
+    EXPECT_EQ(shell.saveRequests[0].defaultSuffix, "mp3");
+
+    EXPECT_EQ(QFileInfo(output).size(), 110250 * kBytesPerFrame);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
+    EXPECT_EQ(shell.messages[0].title, "Sondavo");
+    EXPECT_EQ(shell.messages[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(information().writes, QStringList{output});
+    EXPECT_EQ(form->OutputPath, output);
+    EXPECT_EQ(form->CutCount, 2);
+    EXPECT_FALSE(form->flgConvert);
+    EXPECT_EQ(form->windowTitle(), " Sondavo");
+    EXPECT_EQ(form->ProgressConvert->Value(), 0);
+    // No scratch file for MP3: the writer wrote only the output (through its temporary).
+    EXPECT_EQ(writer().writePaths.size(), 1u);
+
+    // The next proposal counts on.
+    cut("");
+    EXPECT_EQ(shell.saveRequests.back().proposedPath, dir.filePath("source - 2.mp3"));
+}
+
+TEST_F(CutTest, WindowIsLockedWhileCuttingAndRestoredAfter) {
+    select(44100, 154350);
+    struct Seen {
+        bool taken = false;
+        QString caption;
+        std::map<std::string, bool> visible, enabled;
+        bool cancelFocused = false;
+        bool hourglass = false;
+    } seen;
+    beforeBlock(2, [&] {
+        seen.taken = true;
+        seen.caption = form->windowTitle();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 form->CmdOpen, form->CmdPausePlay, form->CmdSelStart, form->CmdSelStop, form->CmdPreview,
+                 form->CmdCut, form->CmdCancel, form->CmdHelp, form->CmdAbout, form->CmdSet, form->CmdB, form->CmdF,
+                 form->CmdBB, form->CmdFF, form->ComboFormat, form->Check1, form->slPosition}) {
+            seen.visible[w->objectName().toStdString()] = w->isVisible();
+            seen.enabled[w->objectName().toStdString()] = w->isEnabled();
+        }
+        seen.cancelFocused = form->CmdCancel->hasFocus();
+        seen.hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    cut(dir.filePath("part.wav"));
+
+    ASSERT_TRUE(seen.taken);
+    EXPECT_EQ(seen.caption, " Processing, please wait...");
+    for (const char* hidden : {"CmdOpen", "CmdPausePlay", "CmdSelStart", "CmdSelStop", "CmdPreview", "CmdCut"})
+        EXPECT_FALSE(seen.visible[hidden]) << hidden;
+    EXPECT_TRUE(seen.visible["CmdCancel"]);
+    EXPECT_TRUE(seen.cancelFocused);
+    for (const char* off : {"CmdHelp", "CmdAbout", "CmdSet", "CmdB", "CmdF", "CmdBB", "CmdFF", "ComboFormat", "Check1"})
+        EXPECT_FALSE(seen.enabled[off]) << off;
+    EXPECT_TRUE(seen.enabled["slPosition"]);
+    EXPECT_TRUE(seen.hourglass);
+
+    EXPECT_EQ(form->windowTitle(), " Sondavo");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{form->CmdOpen, form->CmdPausePlay, form->CmdSelStart,
+                                                      form->CmdSelStop, form->CmdPreview, form->CmdCut})
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{form->CmdHelp, form->CmdAbout, form->CmdSet, form->CmdB, form->CmdF,
+                                                      form->CmdBB, form->CmdFF, form->ComboFormat, form->Check1})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(form->CmdCancel->isVisible());
+}
+
+TEST_F(CutTest, ProgressRisesPerBlockAndEndsAtExactlyOneHundred) {
+    select(44100, 154350); // 2.5 s of a 44,100 Hz source: three blocks
+    std::vector<int> values;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const int v = form->ProgressConvert->Value();
+        if (form->flgConvert && (values.empty() || values.back() != v))
+            values.push_back(v);
+    });
+    sampler.start();
+    cut(dir.filePath("part.wav"));
+    EXPECT_EQ(values, (std::vector<int>{0, 40, 80, 100}));
+    EXPECT_EQ(form->ProgressConvert->Value(), 0);
+}
+
+TEST_F(CutTest, CancelledDialogChangesNothingButTheOutputPath) {
+    select(44100, 154350);
+    click(form->CmdPausePlay);
+    device->advance(200);
+    form->OutputPath = "earlier";
+    const QString folder = form->LastFolder;
+    cut("");
+    EXPECT_EQ(form->OutputPath, "");
+    EXPECT_EQ(form->CutCount, 1);
+    EXPECT_EQ(form->LastFolder, folder);
+    EXPECT_FALSE(form->flgPaused); // playback goes on
+    EXPECT_TRUE(form->AudioPlayer->IsPlaying());
+    EXPECT_TRUE(form->CmdOpen->isVisible());
+    EXPECT_FALSE(form->CmdCancel->isVisible());
+    EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(CutTest, NoSelectionDoesNothing) {
+    ASSERT_EQ(form->slPosition->SelLength(), 0);
+    form->CmdCut_Click();
+    EXPECT_TRUE(shell.saveRequests.empty());
+    EXPECT_EQ(form->CutCount, 1);
+    EXPECT_TRUE(form->flgPaused);
+}
+
+TEST_F(CutTest, SavingElsewhereMovesTheLastFolder) {
+    select(44100, 154350);
+    QDir(dir.path()).mkdir("elsewhere");
+    const QString output = dir.filePath("elsewhere/part.ogg");
+    cut(output);
+    EXPECT_EQ(form->LastFolder, dir.filePath("elsewhere") + "/");
+    openWithDialog("");
+    EXPECT_EQ(shell.openFolders.back(), dir.filePath("elsewhere") + "/");
+}
+
+TEST_F(CutTest, CancelMidCopyLeavesNoFileNoTagsAndNoMessage) {
+    select(44100, 308700); // 6 s: six blocks
+    const QString output = dir.filePath("part.mp3");
+    beforeBlock(2, [&] { click(form->CmdCancel); });
+    cut(output);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // only the source
+    EXPECT_TRUE(information().writes.isEmpty());
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(form->CutCount, 2);
+    EXPECT_FALSE(form->flgConvert);
+    EXPECT_TRUE(form->CmdOpen->isVisible());
+    EXPECT_TRUE(form->CmdHelp->isEnabled());
+    EXPECT_FALSE(form->CmdCancel->isVisible());
+    EXPECT_EQ(form->windowTitle(), " Sondavo");
+    EXPECT_EQ(form->ProgressConvert->Value(), 0);
+}
+
+TEST_F(CutTest, CancelKeepsAFileThatWasToBeReplaced) {
+    select(44100, 308700);
+    const QString output = dir.filePath("keep.mp3");
+    QFile existing(output);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("precious");
+    existing.close();
+    beforeBlock(3, [&] { click(form->CmdCancel); });
+    cut(output);
+    QFile kept(output);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "precious");
+}
+
+TEST_F(CutTest, FailuresSayErrorAndLeaveNoFile) {
+    const struct {
+        const char* name;
+        std::function<void(CutTest&)> breakIt;
+        std::function<QString(CutTest&)> output;
+        const char* description; // empty: any
+    } cases[] = {
+        {"source gone", [](CutTest& t) { QFile::remove(t.source); },
+         [](CutTest& t) { return t.dir.filePath("part.mp3"); }, ""},
+        {"read fails", [](CutTest& t) { t.beforeBlock(2, [] { throw AudioError("The disk went away."); }); },
+         [](CutTest& t) { return t.dir.filePath("part.mp3"); }, "The disk went away."},
+        {"output is the source", [](CutTest&) {}, [](CutTest& t) { return t.source; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.messages.clear();
+        library.beforeRead = nullptr;
+        information().writes.clear();
+        select(44100, 154350);
+        c.breakIt(*this);
+        const QString output = c.output(*this);
+        const int count = form->CutCount;
+        cut(output);
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0].title, "Error");
+        EXPECT_EQ(shell.messages[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(shell.messages[0].text.startsWith("Error - \n")) << shell.messages[0].text.toStdString();
+        EXPECT_GT(shell.messages[0].text.size(), QString("Error - \n").size());
+        if (*c.description)
+            EXPECT_EQ(shell.messages[0].text, QString("Error - \n") + c.description);
+        EXPECT_EQ(form->ErrorText, shell.messages[0].text.mid(9));
+        if (output != source)
+            EXPECT_FALSE(QFileInfo::exists(output));
+        EXPECT_TRUE(information().writes.isEmpty());
+        EXPECT_EQ(form->CutCount, count + 1);
+        EXPECT_TRUE(form->CmdOpen->isVisible());
+        EXPECT_FALSE(form->CmdCancel->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (!QFileInfo::exists(source)) // put the source back for the next case
+            source = addSource("source.mp3", FakeSource{});
+    }
+}
+
+TEST_F(CutTest, ASelectionEndingBeforeItsBeginIsRefused) {
+    select(154350, 44100); // the band is drawn, the positions are reversed
+    const QString output = dir.filePath("part.wav");
+    cut(output);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].title, "Error");
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+TEST_F(CutTest, PlayingSourceIsPausedAndAPausedOneStaysPaused) {
+    select(44100, 154350);
+    click(form->CmdPausePlay);
+    device->advance(400);
+    const Frames played = form->AudioPlayer->PlayedSamples();
+    cut(dir.filePath("one.wav"));
+    EXPECT_TRUE(form->flgPaused);
+    EXPECT_EQ(form->CmdPausePlay->text(), "Play");
+    EXPECT_FALSE(form->AudioPlayer->IsPlaying());
+    EXPECT_EQ(form->PlayBase, played);
+
+    cut(dir.filePath("two.wav"));
+    EXPECT_TRUE(form->flgPaused);
+    EXPECT_FALSE(form->AudioPlayer->IsPlaying());
+    EXPECT_EQ(form->PlayBase, played);
+}
+
+TEST_F(CutTest, TagsOffWritesNoTags) {
+    select(44100, 154350);
+    click(form->Check1);
+    EXPECT_FALSE(M_PublicDim().CopyTags);
+    const QString output = dir.filePath("plain.wav");
+    cut(output);
+    EXPECT_TRUE(QFileInfo::exists(output));
+    EXPECT_TRUE(information().writes.isEmpty());
+    click(form->Check1);
+    EXPECT_TRUE(M_PublicDim().CopyTags);
+}
+
+TEST_F(CutTest, WmaWritesAndRemovesTheScratchFileFirst) {
+    form->ComboFormat->setCurrentIndex(1);
+    select(44100, 154350);
+    const QString output = dir.filePath("part.wma");
+    cut(output);
+    EXPECT_EQ(shell.saveRequests.back().proposedPath, dir.filePath("source - 1.wma"));
+    EXPECT_EQ(shell.saveRequests.back().filter, "Windows Media Audio files (*.wma)");
+    ASSERT_GE(writer().writePaths.size(), 2u);
+    EXPECT_EQ(writer().writePaths.front(), output + "$.wav");
+    EXPECT_FALSE(QFileInfo::exists(output + "$.wav"));
+    EXPECT_TRUE(QFileInfo::exists(output));
+}
+
+TEST_F(CutTest, ClosingTheWindowDuringACutCancelsItFirst) {
+    select(44100, 308700);
+    const QString output = dir.filePath("part.mp3");
+    beforeBlock(2, [&] { form->close(); });
+    cut(output);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->flgConvert);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_TRUE(information().writes.isEmpty());
+}
+
+TEST_F(CutTest, FormatChoiceRebuildsTheSummary) {
+    const struct {
+        int index;
+        const char* format;
+        const char* summary;
+    } cases[] = {
+        {3, "WAV", "WAV 44,100 Hz; Stereo; 16 bit"},
+        {2, "OGG", "OGG 44,100 Hz; Stereo; 128 Kbps"},
+        {1, "WMA", "WMA profile 14"},
+        {0, "MP3", "MPEG 1 Layer 3, 44.1 Hz, 128 kbps, Joint Stereo"},
+    };
+    for (const auto& c : cases) {
+        form->ComboFormat->setCurrentIndex(c.index);
+        EXPECT_EQ(M_PublicDim().OutFormat, c.format);
+        EXPECT_EQ(form->LabelFomartStr->text(), c.summary);
+    }
+    // Choosing WMA hands the chosen profile to the writer at once.
+    M_PublicDim().WmaProfileIndex = 35;
+    form->ComboFormat->setCurrentIndex(1);
+    EXPECT_EQ(form->FileW->WmaProfile(), 35);
+    EXPECT_EQ(form->LabelFomartStr->text(), "WMA profile 35");
+}
+
+TEST_F(CutTest, ConfigCancelledStillRebuildsTheSummary) {
+    const struct {
+        int index;
+        std::function<void(FormMain&)> change;
+        const char* summary;
+    } cases[] = {
+        {3, [](FormMain&) { M_PublicDim().WavBits = 8; }, "WAV 44,100 Hz; Stereo; 8 bit"},
+        {2, [](FormMain&) { M_PublicDim().OggQualityEnabled = true; }, "OGG 44,100 Hz; Stereo; Quality - 3.0"},
+        {0, [](FormMain& w) { w.MP3Lame->VbrMethod = 2; }, "MPEG 1 Layer 3, 44.1 Hz, 128 kbps, Joint Stereo VBR"},
+    };
+    for (const auto& c : cases) {
+        form->ComboFormat->setCurrentIndex(c.index);
+        c.change(*form);
+        const QString before = form->LabelFomartStr->text();
+        EXPECT_NE(before, c.summary); // a change elsewhere does not show by itself
+        bool dialogShown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialogShown = true;
+                dialog->reject();
+            }
+        });
+        click(form->CmdSet);
+        EXPECT_TRUE(dialogShown);
+        EXPECT_EQ(form->LabelFomartStr->text(), c.summary);
+    }
+}
+
+} // namespace
