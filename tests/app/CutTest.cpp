@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kBytesPerFrame = 2 * sizeof(float); // the fakes write stereo floats
 
 class CutTest : public WindowTest {
-protected:
+public:
     void SetUp() override {
         WindowTest::SetUp();
         makeWindow();
@@ -241,11 +241,13 @@ TEST_F(CutTest, FailuresSayErrorAndLeaveNoFile) {
         EXPECT_EQ(shell.messages[0].icon, QMessageBox::Critical);
         EXPECT_TRUE(shell.messages[0].text.startsWith("Error - \n")) << shell.messages[0].text.toStdString();
         EXPECT_GT(shell.messages[0].text.size(), QString("Error - \n").size());
-        if (*c.description)
+        if (*c.description) {
             EXPECT_EQ(shell.messages[0].text, QString("Error - \n") + c.description);
+        }
         EXPECT_EQ(form->ErrorText, shell.messages[0].text.mid(9));
-        if (output != source)
+        if (output != source) {
             EXPECT_FALSE(QFileInfo::exists(output));
+        }
         EXPECT_TRUE(information().writes.isEmpty());
         EXPECT_EQ(form->CutCount, count + 1);
         EXPECT_TRUE(form->CmdOpen->isVisible());

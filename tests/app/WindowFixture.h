@@ -15,7 +15,7 @@
 // A main window on fake audio files, a player on a virtual sound output whose clock
 // the test moves, and a shell that answers the dialogs from a script.
 class WindowTest : public ::testing::Test {
-protected:
+public: // the table-driven cases reach the fixture from their lambdas
     void SetUp() override;
     void TearDown() override;
 
@@ -32,7 +32,7 @@ protected:
     // A fake source of `seconds` at 44,100 Hz, opened.
     QString openSeconds(double seconds);
 
-    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // A player event, as the player raises it.
     void timer(std::int32_t currentSamples) { emit form->AudioPlayer->Timer(currentSamples, 0, 0); }
     FakeAudioFile& audioFile() { return dynamic_cast<FakeAudioFile&>(*form->AudioFile); }

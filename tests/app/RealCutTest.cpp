@@ -1,0 +1,179 @@
+#include "Fakes.h"
+#include "app/FormMain.h"
+#include "audio/AudioFile.h"
+#include "audio/AudioInformation.h"
+#include "audio/AudioPlayer.h"
+#include "audio/playback/VirtualSoundOutput.h"
+#include "controls/QvSlider.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// Cuts from the window on the real audio-file and tag components (the sound goes to a
+// virtual output), checked with an independent decoder and tag reader: ffmpeg/ffprobe.
+namespace {
+
+QByteArray run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << "\n"
+                                     << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+int sampleRateOf(const QString& path) {
+    return run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
+                           "csv=p=0", path})
+        .trimmed()
+        .toInt();
+}
+
+// Frames an independent decoder gets out of the file, at the file's own rate.
+qint64 decodedFrames(const QString& path) {
+    return run("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-"}).size() / 2;
+}
+
+// The file's tags as ffprobe reads them, keys in lower case (container and stream).
+QMap<QString, QString> tagsOf(const QString& path) {
+    const QJsonObject root = QJsonDocument::fromJson(run("ffprobe", {"-v", "error", "-show_entries",
+                                                                     "format_tags:stream_tags", "-of", "json", path}))
+                                 .object();
+    QMap<QString, QString> tags;
+    const auto take = [&](const QJsonObject& object) {
+        for (auto it = object.begin(); it != object.end(); ++it)
+            tags.insert(it.key().toLower(), it.value().toString());
+    };
+    take(root.value("format").toObject().value("tags").toObject());
+    for (const auto& stream : root.value("streams").toArray())
+        take(stream.toObject().value("tags").toObject());
+    return tags;
+}
+
+class RealCutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        source = dir.filePath("talk.mp3");
+        run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-ar", "44100", "-ac",
+                       "2", "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3", "-metadata",
+                       QString::fromUtf8("title=Café Ünïcødé 日本"), "-metadata", "artist=The Testers", "-metadata",
+                       "album=Window Cuts", "-metadata", "date=2021", "-metadata", "track=7", "-metadata",
+                       "genre=Rock", "-metadata", "comment=made for a test", source});
+        setShell(&shell);
+        FormMainParts parts;
+        parts.newAudioFile = [] { return std::make_unique<AudioFile>(); };
+        parts.newAudioInformation = [] { return std::make_unique<AudioInformation>(); };
+        parts.newAudioPlayer = [] { return std::make_unique<AudioPlayer>(std::make_unique<VirtualSoundOutput>()); };
+        parts.appFolder = dir.path();
+        form = std::make_unique<FormMain>(std::move(parts));
+        form->show();
+        shell.openAnswers.push_back(source);
+        QTest::mouseClick(form->CmdOpen, Qt::LeftButton);
+        ASSERT_TRUE(form->flgOpened);
+        ASSERT_EQ(form->TotalSamples, 441000);
+    }
+    void TearDown() override {
+        form.reset();
+        setShell(nullptr);
+    }
+
+    // Moves the thumb to `value` with the keyboard (the release seeks), then marks.
+    void markAt(int value, QPushButton* button) {
+        form->slPosition->setFocus();
+        form->slPosition->setValue(value);
+        QTest::keyClick(form->slPosition, Qt::Key_Up); // changes nothing; its release seeks
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QTemporaryDir dir;
+    QString source;
+    ScriptedShell shell;
+    std::unique_ptr<FormMain> form;
+};
+
+TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
+    markAt(100, form->CmdSelStart);
+    markAt(350, form->CmdSelStop);
+    ASSERT_EQ(form->SelBegin, 44100);
+    ASSERT_EQ(form->SelEnd, 154350);
+
+    const struct {
+        int index;
+        const char* name;
+        qint64 tolerance; // frames at the output's rate
+    } formats[] = {
+        {0, "cut.mp3", 0},
+        {1, "cut.wma", 2048}, // ASF keeps no length: up to one codec frame more
+        {2, "cut.ogg", 0},
+        {3, "cut.wav", 0},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        form->ComboFormat->setCurrentIndex(f.index);
+        const QString output = dir.filePath(f.name);
+        shell.messages.clear();
+        shell.saveAnswers.push_back(output);
+        QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
+
+        const int rate = sampleRateOf(output);
+        ASSERT_GT(rate, 0);
+        const qint64 expected = qint64(rate) * 5 / 2;
+        const qint64 frames = decodedFrames(output);
+        EXPECT_GE(frames, expected);
+        EXPECT_LE(frames, expected + f.tolerance);
+
+        const QMap<QString, QString> tags = tagsOf(output);
+        EXPECT_EQ(tags.value("title"), QString::fromUtf8("Café Ünïcødé 日本"));
+        EXPECT_EQ(tags.value("artist"), "The Testers");
+        EXPECT_EQ(tags.value("album"), "Window Cuts");
+    }
+    EXPECT_EQ(form->CutCount, 5);
+}
+
+TEST_F(RealCutTest, ReplacesAChosenFileAndKeepsItWhenCancelled) {
+    markAt(100, form->CmdSelStart);
+    markAt(900, form->CmdSelStop);
+    form->ComboFormat->setCurrentIndex(3);
+    const QString output = dir.filePath("existing.wav");
+    QFile existing(output);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+
+    // Cancelled after the first block: the old file stays.
+    int blocks = 0;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (form->flgConvert && ++blocks == 1)
+            QTest::mouseClick(form->CmdCancel, Qt::LeftButton);
+    });
+    watcher.start();
+    shell.saveAnswers.push_back(output);
+    QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+    watcher.stop();
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(QFileInfo(output).size(), 3);
+
+    // Confirmed: replaced by the cut.
+    shell.saveAnswers.push_back(output);
+    QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(decodedFrames(output), 352800);
+}
+
+} // namespace
