@@ -59,6 +59,26 @@ Maker withJunkBefore(Maker inner) {
     };
 }
 
+// A WAV made by `inner` with an INFO list after its data chunk, where editors put it.
+Maker withChunkAfterData(Maker inner) {
+    return [inner](const QString& in, const QString& out) {
+        const QString wav = out + QStringLiteral(".inner.wav");
+        if (QString e = inner(in, wav); !e.isEmpty())
+            return e;
+        QByteArray bytes = fixtures::readFile(wav);
+        const QByteArray info = QByteArrayLiteral("INFOINAM\x06\0\0\0Tone.\0");
+        QByteArray chunk = QByteArrayLiteral("LIST");
+        const quint32 size = static_cast<quint32>(info.size());
+        for (int i = 0; i < 4; ++i)
+            chunk.append(static_cast<char>((size >> (8 * i)) & 0xff));
+        bytes.append(chunk + info);
+        const quint32 riff = static_cast<quint32>(bytes.size() - 8);
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xff);
+        return fixtures::writeFile(out, bytes) ? QString() : QStringLiteral("write failed");
+    };
+}
+
 enum class Length {
     Source,          // the frames of the source exactly: delay and padding trimmed
     Ffmpeg,          // what FFmpeg's tool decodes: nothing declared to trim
@@ -138,6 +158,10 @@ const FormatCase kFormats[] = {
     {"aacInMp4", "m4a", kStereo,
      tool("ffmpeg", {"-v", "error", "-i", "{in}", "-c:a", "aac", "-b:a", "128k", "{out}"}), Length::Ffmpeg, 0,
      2, 1e-2f},
+    // Longer than the stretch at the end that opening a WAV reads for its length.
+    {"wavLong", "wav", kLong, copyOf(), Length::Source, 0, 0},
+    {"wavLong24ListAfterData", "wav", kLong, withChunkAfterData(tool("sox", {"{in}", "-b", "24", "{out}"})),
+     Length::Source, 0, 0},
 };
 
 // Makes each fixture once per run.
@@ -397,6 +421,7 @@ const Truncation kTruncations[] = {
     {"mp3VbrMidFrame", 6, 0.37, 0, Length::FfmpegAtFrameStart},
     {"oggMidPage", 15, 0.55, 0, Length::Source},
     {"wavMidSample", 0, 0.7, 0, Length::Ffmpeg},
+    {"wavLongMidSample", 20, 0.7, 0, Length::Ffmpeg},
     // The last block's second half overlaps with the block that was cut off.
     {"wmaMidPacket", 16, 0.55, 2048, Length::FfmpegUntrimmed},
 };

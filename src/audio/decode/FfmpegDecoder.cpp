@@ -162,6 +162,10 @@ FfmpegDecoder::FfmpegDecoder(FormatPtr format, int stream, const QString& path, 
     }
     newCodec(); // fails early when the stream cannot be decoded at all
 
+    if (!doubtful && isPlainPcm(id) && scanEvenPcm()) {
+        seek(0);
+        return;
+    }
     if (!scan(doubtful)) {
         // A packet without a duration: count by decoding instead.
         m_fastCount = false;
@@ -328,6 +332,72 @@ bool FfmpegDecoder::scan(bool doubtful) {
     else
         m_seekBy = SeekBy::Reopening;
     m_length = std::min<std::int64_t>(m_trim.length(), std::numeric_limits<Frames>::max());
+    seekBySelf();
+    return true;
+}
+
+// FFmpeg keeps an index of its own of the packets read, in a table that it inserts into
+// in the middle once reading goes on after a seek. Seeking by byte positions from our
+// own index needs none of it.
+void FfmpegDecoder::seekBySelf() {
+    if (m_seekBy == SeekBy::Bytes || m_seekBy == SeekBy::Frames)
+        m_format->max_index_size = 0;
+}
+
+// Plain PCM in a file that lays its frames out evenly (WAV) needs no pass over the
+// whole file: the first packets and the last few seconds, reached by a seek, give the
+// exact length, and any frame can be sought directly. Each packet read is checked
+// against that layout; a file that does not keep to it is read through by scan().
+bool FfmpegDecoder::scanEvenPcm() {
+    const int blockAlign = m_parameters->block_align;
+    if (m_timeBase.num != 1 || m_timeBase.den != m_rate || blockAlign <= 0 || m_fileSize <= 0 ||
+        !(m_format->pb->seekable & AVIO_SEEKABLE_NORMAL) || (m_format->iformat->flags & AVFMT_NO_BYTE_SEEK))
+        return false;
+
+    AVPacket* pkt = m_packet.get();
+    std::int64_t firstPos = -1;
+    // Whether `pkt` sits where the layout puts its first frame, and its frame count
+    // agrees with its size.
+    const auto even = [&](const AVPacket* p) {
+        const std::int64_t frames = packetFrames(p);
+        return p->pos >= firstPos && p->dts != AV_NOPTS_VALUE && frames > 0 &&
+               p->size == frames * blockAlign && (p->pos - firstPos) == p->dts * blockAlign;
+    };
+    const auto giveUp = [&] {
+        av_packet_unref(pkt);
+        m_index = PacketIndex();
+        m_trim = TrimMap();
+        reopen();
+        return false;
+    };
+
+    if (!readPacket(pkt) || pkt->pos < 0 || pkt->dts != 0)
+        return giveUp();
+    firstPos = pkt->pos;
+    if (!even(pkt))
+        return giveUp();
+    m_index.offer({pkt->pos, 0, 0, 0, packetFrames(pkt)});
+
+    // The last few seconds, from the frame count the file's size allows.
+    const std::int64_t sizeFrames = (m_fileSize - firstPos) / blockAlign;
+    const std::int64_t from = std::max<std::int64_t>(sizeFrames - 2 * static_cast<std::int64_t>(m_rate), 0);
+    if (av_seek_frame(m_format.get(), m_stream, from, AVSEEK_FLAG_BACKWARD) < 0)
+        return giveUp();
+    std::int64_t end = 0;
+    std::int64_t packets = 0;
+    while (readPacket(pkt)) {
+        if (!even(pkt) || pkt->dts < end || ++packets > 2 * static_cast<std::int64_t>(m_rate) + 4096)
+            return giveUp();
+        end = pkt->dts + packetFrames(pkt);
+    }
+    av_packet_unref(pkt);
+    if (end <= 0 || packets == 0)
+        return giveUp();
+
+    m_trim.setEnd(end);
+    m_length = std::min<std::int64_t>(end, std::numeric_limits<Frames>::max());
+    m_seekBy = SeekBy::Frames;
+    seekBySelf();
     return true;
 }
 
@@ -400,6 +470,27 @@ bool FfmpegDecoder::moveTo(const PacketIndex::Point& point) {
 void FfmpegDecoder::restart(std::int64_t raw) {
     if (m_index.empty()) {
         m_inputDone = true;
+        return;
+    }
+    if (m_seekBy == SeekBy::Frames) {
+        // The packet holding the frame; read() drops the frames before it.
+        m_buffer.clear();
+        m_bufferUsed = 0;
+        m_held.clear();
+        m_codec = newCodec();
+        m_sentAny = false;
+        m_skipBefore = raw;
+        m_firstPacketEnd = -1;
+        m_seeking = true;
+        m_inputDone = false;
+        m_packetWaiting = false;
+        AVPacket* pkt = m_packet.get();
+        if (av_seek_frame(m_format.get(), m_stream, raw, AVSEEK_FLAG_BACKWARD) < 0 || !readPacket(pkt) ||
+            pkt->dts == AV_NOPTS_VALUE || pkt->dts > raw)
+            throw AudioError(readErrorText(m_path, QStringLiteral("the position cannot be found again")));
+        m_packetWaiting = true;
+        m_nextRaw = pkt->dts;
+        m_bufferRaw = pkt->dts;
         return;
     }
     const PacketIndex::Point& point = m_index.startFor(raw, m_preroll);

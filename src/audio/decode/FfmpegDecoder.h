@@ -39,10 +39,14 @@ public:
     std::int64_t read(std::int64_t count, SampleBlock& out) override;
 
 private:
-    enum class SeekBy { Bytes, Timestamp, Reopening };
+    // Frames: a PCM stream whose timestamps count frames and whose packets lie evenly
+    // in the file; the demuxer finds any frame directly.
+    enum class SeekBy { Bytes, Timestamp, Reopening, Frames };
     using HeldPackets = std::deque<std::pair<PacketPtr, std::int64_t>>;
 
     bool scan(bool doubtful);
+    bool scanEvenPcm();
+    void seekBySelf();
     void findEnd(HeldPackets& tail);
     CodecPtr newCodec() const;
     bool readPacket(AVPacket* packet);
