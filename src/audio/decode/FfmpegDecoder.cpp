@@ -99,6 +99,14 @@ template <> float sampleToFloat(double v) {
 template <typename T>
 void interleave(const AVFrame* frame, bool planar, int inChannels, int outChannels, float* out) {
     const int frames = frame->nb_samples;
+    if (!planar && inChannels == outChannels) {
+        // Already interleaved as wanted (WAV, most PCM): one straight run.
+        const T* in = reinterpret_cast<const T*>(frame->extended_data[0]);
+        const std::size_t samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(outChannels);
+        for (std::size_t i = 0; i < samples; ++i)
+            out[i] = sampleToFloat<T>(in[i]);
+        return;
+    }
     for (int c = 0; c < outChannels; ++c) {
         const int src = std::min(c, inChannels - 1);
         if (planar) {
