@@ -173,7 +173,9 @@ void FormMain::createControls() {
     Frame3 = new QGroupBox(QStringLiteral("Source file"), this);
     Frame3->setObjectName(QStringLiteral("Frame3"));
     Frame3->setGeometry(twipRect(165, 2025, 8025, 1215));
-    SkinLabel3 = makeLabel(Frame3, "SkinLabel3", "File name:", twipRect(195, 315, 870, 255));
+    // Wide enough for the caption in fonts wider than Tahoma too (it ends short of the
+    // file name at 1275); at 870 twips DejaVu Sans lost the colon.
+    SkinLabel3 = makeLabel(Frame3, "SkinLabel3", "File name:", twipRect(195, 315, 1065, 255));
     LabelFileName = makeLabel(Frame3, "LabelFileName", QString(), twipRect(1275, 315, 6600, 255));
     SkinLabel4 = makeLabel(Frame3, "SkinLabel4", "Format:", twipRect(195, 600, 960, 240));
     LabelFormatSource = makeLabel(Frame3, "LabelFormatSource", QString(), twipRect(1275, 600, 6570, 240));

@@ -66,7 +66,7 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.Label3, 3090, 1620, 2205, 270, "End: 00:00:00", ""},
         {w.Label1, 5865, 1620, 2205, 270, "Current: 00:00:00", ""},
         {w.Frame3, 165, 2025, 8025, 1215, nullptr, ""},
-        {w.SkinLabel3, 195, 315, 870, 255, "File name:", ""},
+        {w.SkinLabel3, 195, 315, 1065, 255, "File name:", ""},
         {w.LabelFileName, 1275, 315, 6600, 255, "", ""},
         {w.SkinLabel4, 195, 600, 960, 240, "Format:", ""},
         {w.LabelFormatSource, 1275, 600, 6570, 240, "", ""},
@@ -94,6 +94,8 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
             EXPECT_EQ(button->text(), QString::fromLatin1(row.caption)) << name;
         } else if (auto* label = qobject_cast<QLabel*>(row.widget)) {
             EXPECT_EQ(label->text(), QString::fromLatin1(row.caption)) << name;
+            // A caption is never clipped, whatever face stands in for the window's font.
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << name;
         }
     }
     EXPECT_EQ(w.Frame3->title(), "Source file");
