@@ -514,6 +514,10 @@ void FormMain::AudioPlayer_EndPlay() {
     flgPaused = true;
     flgOpened = true;
     Step([&] { use(AudioFile).SeekSamples(0, 3); });
+    // The position is where the thumb now stands, so that "Set Begin" marks the start
+    // and not where the last run ended.
+    CurrentPosition = 0;
+    ShowCurrentTime(0);
 }
 
 void FormMain::AudioPlayer_EndArrayPlay() {
@@ -525,6 +529,16 @@ void FormMain::AudioPlayer_RequestOnLoadArray() {
 }
 
 void FormMain::skip(double step) {
+    // While the source plays, the skip starts from what is being heard, and the sound
+    // goes on from the new place at once (as after a slider drag). Moving only the start
+    // of the run would send the sound to that start plus the step, behind the position
+    // shown whenever the run had played longer than the step.
+    bool playing = false;
+    Step([&] { playing = flgOpened && !flgPaused && use(AudioPlayer).IsPlaying(); });
+    if (playing) {
+        Step([&] { PlayBase = add32(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { use(AudioPlayer).ClearQueue(); });
+    }
     // The first failure ends the skip quietly; what was done stays done.
     try {
         if (step < 0) {
@@ -541,6 +555,10 @@ void FormMain::skip(double step) {
         use(AudioFile).SeekSamples(PlayBase, 3);
         CurrentPosition = PlayBase;
     } catch (...) {
+    }
+    if (playing) {
+        FeedPlayer();
+        FeedPlayer();
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(WindowTest, TimerLeavesAHeldSliderAlone) {
     EXPECT_FALSE(w.flgSliderDown);
 }
 
-TEST_F(WindowTest, EndPlayRewindsToTheStartAndKeepsTheLabel) {
+TEST_F(WindowTest, EndPlayRewindsToTheStart) {
     FormMain& w = makeWindow();
     openSeconds(10);
     click(w.CmdPausePlay);
@@ -112,8 +112,9 @@ TEST_F(WindowTest, EndPlayRewindsToTheStartAndKeepsTheLabel) {
     EXPECT_TRUE(w.flgPaused);
     EXPECT_TRUE(w.flgOpened);
     EXPECT_EQ(audioFile().seeks.back(), 0);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:05");
-    EXPECT_EQ(w.CurrentPosition, 220500);
+    // Position and label follow the thumb back to the start.
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00");
+    EXPECT_EQ(w.CurrentPosition, 0);
 }
 
 TEST_F(WindowTest, PlayingToTheEndPausesThereAndPlayingOnRewinds) {
@@ -138,7 +139,7 @@ TEST_F(WindowTest, PlayingToTheEndPausesThereAndPlayingOnRewinds) {
     EXPECT_TRUE(w.flgPaused);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_EQ(audioFile().seeks.back(), 0);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00");
 }
 
 TEST_F(WindowTest, SkipButtonsMoveThePausedPositionWithinTheSource) {
@@ -178,20 +179,42 @@ TEST_F(WindowTest, SkipButtonsMoveThePausedPositionWithinTheSource) {
     EXPECT_EQ(audioFile().reads.back(), 88200);
 }
 
-TEST_F(WindowTest, SkipWhilePlayingMovesTheStartOfTheRun) {
+TEST_F(WindowTest, SkipWhilePlayingGoesOnFromWhatIsHeard) {
     FormMain& w = makeWindow();
     openSeconds(10);
-    click(w.CmdPausePlay);
-    device->advance(500);
-    const auto reads = audioFile().reads.size();
-    click(w.CmdFF);
-    EXPECT_EQ(w.PlayBase, 88200);
-    EXPECT_EQ(audioFile().seeks.back(), 88200);
-    device->advance(300);
-    // Buffers already queued play out; the reader goes on from the new position.
-    ASSERT_GT(audioFile().reads.size(), reads);
-    EXPECT_EQ(audioFile().reads[reads], 88200);
-    EXPECT_GT(w.CurrentPosition, 88200 + 22050);
+    const struct {
+        const char* name;
+        int playedMs; // before the skip, in this run
+        QPushButton* FormMain::*button;
+        std::int32_t to; // from the position heard
+    } cases[] = {
+        {"forward 2 s after 0.5 s", 500, &FormMain::CmdFF, 22050 + 88200},
+        {"back 2 s after 3 s", 3000, &FormMain::CmdBB, 132300 - 88200},
+        {"back 0.5 s after 0.2 s", 200, &FormMain::CmdB, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.PlayBase = 0;
+        click(w.CmdPausePlay);
+        ASSERT_FALSE(w.flgPaused);
+        device->advance(c.playedMs);
+        const std::int32_t heard = w.PlayBase + w.AudioPlayer->PlayedSamples();
+        ASSERT_NEAR(heard, c.playedMs * 441 / 10, 2205);
+        const auto reads = audioFile().reads.size();
+        click(w.*c.button);
+        EXPECT_EQ(w.PlayBase, c.to);
+        EXPECT_EQ(audioFile().seeks.back(), c.to);
+        EXPECT_EQ(w.CurrentPosition, c.to);
+        EXPECT_EQ(w.slPosition->Value(), c.to * 1000 / 441000);
+        // Nothing queued before the skip is heard after it: the reader goes on from the
+        // new position and the count from there.
+        ASSERT_GT(audioFile().reads.size(), reads);
+        EXPECT_EQ(audioFile().reads[reads], c.to);
+        device->advance(300);
+        EXPECT_NEAR(w.CurrentPosition, c.to + 13230, 2205);
+        click(w.CmdPausePlay);
+        ASSERT_TRUE(w.flgPaused);
+    }
 }
 
 TEST_F(WindowTest, SkipWithoutAnArmedSourceDoesNothingHarmful) {

@@ -67,7 +67,7 @@ TEST_F(SelectionTest, TimesShowTwoCutDecimals) {
     EXPECT_EQ(w.Label3->text(), "End: 00:00:12.5");
 }
 
-TEST_F(SelectionTest, BeginAfterEndPlayTakesTheLastReportedPosition) {
+TEST_F(SelectionTest, BeginAfterEndPlayIsTheStartWhereTheThumbStands) {
     FormMain& w = makeWindow();
     openSeconds(10);
     click(w.CmdPausePlay);
@@ -76,8 +76,8 @@ TEST_F(SelectionTest, BeginAfterEndPlayTakesTheLastReportedPosition) {
     ASSERT_EQ(w.slPosition->Value(), 0);
     click(w.CmdSelStart);
     EXPECT_EQ(w.SelBeginValue, 0);
-    EXPECT_EQ(w.SelBegin, 220500);
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:05");
+    EXPECT_EQ(w.SelBegin, 0);
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00");
 }
 
 TEST_F(SelectionTest, PreviewPlaysTheBandAndStopsAtItsEnd) {
