@@ -17,54 +17,11 @@ mkdir -p "$CACHE"
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 
-# The same 60-minute 128 kbps MP3 as run-read.sh: a tone under pink noise.
-make_mp3() {
-  local file="$CACHE/$1"
-  [ -s "$file" ] && return 0
-  echo "making $1 ($2 s of audio)..." >&2
-  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=$2:sample_rate=44100" \
-    -f lavfi -i "anoisesrc=d=$2:c=pink:a=0.05:r=44100" \
-    -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo" \
-    -c:a libmp3lame -b:a 128k "$file.part.mp3"
-  mv "$file.part.mp3" "$file"
-}
-# A 10-minute 16-bit stereo WAV of the same kind.
-make_wav() {
-  local file="$CACHE/$1"
-  [ -s "$file" ] && return 0
-  echo "making $1 ($2 s of audio)..." >&2
-  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=$2:sample_rate=44100" \
-    -f lavfi -i "anoisesrc=d=$2:c=pink:a=0.05:r=44100" \
-    -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo" \
-    -c:a pcm_s16le "$file.part.wav"
-  mv "$file.part.wav" "$file"
-}
-make_mp3 long60.mp3 3600
-make_wav ten.wav 600
-
-# seconds CMD...: prints "wall cpu" of one run of CMD.
-seconds() {
-  local TIMEFORMAT='%R %U %S'
-  { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
-}
-
-div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", (b > 0) ? a / b : 0 }'; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# compare LABEL "OURS..." "THEIRS...": alternating runs, medians of wall and CPU time.
-compare() {
-  local label="$1" ours="$2" theirs="$3" i
-  local -a ow oc tw tc
-  for ((i = 0; i < RUNS; i++)); do
-    read -r w c < <(seconds bash -c "$ours"); ow+=("$w"); oc+=("$c")
-    read -r w c < <(seconds bash -c "$theirs"); tw+=("$w"); tc+=("$c")
-  done
-  local mow moc mtw mtc
-  mow=$(printf '%s\n' "${ow[@]}" | median); moc=$(printf '%s\n' "${oc[@]}" | median)
-  mtw=$(printf '%s\n' "${tw[@]}" | median); mtc=$(printf '%s\n' "${tc[@]}" | median)
-  printf '%-4s ours %6.3f s wall %6.3f s cpu | theirs %6.3f s wall %6.3f s cpu | ratio wall %.2f cpu %.2f\n' \
-    "$label" "$mow" "$moc" "$mtw" "$mtc" "$(div "$mow" "$mtw")" "$(div "$moc" "$mtc")"
-}
+# shellcheck source=bench/common.sh
+. "$ROOT/bench/common.sh"
+# The same 60-minute 128 kbps MP3 as run-read.sh, and a 10-minute 16-bit WAV.
+make_source long60.mp3 3600 "libmp3lame -b:a 128k"
+make_source ten.wav 600 pcm_s16le
 
 # peak KIB CMD...: the peak resident memory of one run, in KiB.
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
