@@ -629,41 +629,35 @@ void FormMain::slPosition_KeyUp(int, int) {
 // ---------------------------------------------------------------------------------
 // Selection and preview
 
+// The band holds something or not: its length, and Preview and Cut with it.
+void FormMain::setBandLength(bool holdsSomething) {
+    SelLengthValue = holdsSomething ? SelEndValue - SelBeginValue : 0;
+    Step([&] { CmdPreview->setEnabled(holdsSomething); });
+    Step([&] { CmdCut->setEnabled(holdsSomething); });
+}
+
+void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
+    double s = 0;
+    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(position)) / 1000.0; });
+    Step([&] { label->setText(caption + SecondsText(s)); });
+}
+
 void FormMain::CmdSelStart_Click() {
     Step([&] { SelBeginValue = slPosition->Value(); });
-    if (SelEndValue != 0 && SelBeginValue < SelEndValue) {
-        SelLengthValue = SelEndValue - SelBeginValue;
-        Step([&] { CmdPreview->setEnabled(true); });
-        Step([&] { CmdCut->setEnabled(true); });
-    } else {
-        SelLengthValue = 0;
-        Step([&] { CmdPreview->setEnabled(false); });
-        Step([&] { CmdCut->setEnabled(false); });
-    }
+    // No end set yet (0) leaves the band empty.
+    setBandLength(SelEndValue != 0 && SelBeginValue < SelEndValue);
     Step([&] { slPosition->setSelStart(SelBeginValue); });
     Step([&] { slPosition->setSelLength(SelLengthValue); });
     SelBegin = CurrentPosition;
-    double s = 0;
-    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(SelBegin)) / 1000.0; });
-    Step([&] { Label2->setText(QStringLiteral("Begin: ") + SecondsText(s)); });
+    showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
 }
 
 void FormMain::CmdSelStop_Click() {
     Step([&] { SelEndValue = slPosition->Value(); });
-    if (SelBeginValue < SelEndValue) {
-        SelLengthValue = SelEndValue - SelBeginValue;
-        Step([&] { CmdPreview->setEnabled(true); });
-        Step([&] { CmdCut->setEnabled(true); });
-    } else {
-        SelLengthValue = 0;
-        Step([&] { CmdPreview->setEnabled(false); });
-        Step([&] { CmdCut->setEnabled(false); });
-    }
+    setBandLength(SelBeginValue < SelEndValue);
     Step([&] { slPosition->setSelLength(SelLengthValue); });
     SelEnd = CurrentPosition;
-    double s = 0;
-    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(SelEnd)) / 1000.0; });
-    Step([&] { Label3->setText(QStringLiteral("End: ") + SecondsText(s)); });
+    showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
 }
 
 void FormMain::CmdPreview_Click() {

@@ -170,6 +170,8 @@ private:
     void connectControls();
     void Form_Load();
     void ApplyStartupSettings();
+    void setBandLength(bool holdsSomething);
+    void showMarkTime(QLabel* label, const QString& caption, double position);
     void skip(double step);
     void seekToSlider(bool releasing);
     void lockCommands();
