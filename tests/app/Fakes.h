@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
 #include "settings/Shell.h"
+#include "support/NullAudioFile.h"
 
 #include <QMap>
 #include <QString>
@@ -40,7 +40,7 @@ struct FakeLibrary {
 
 // The audio-file component over FakeLibrary. Writing puts the frames it is given into a
 // real file (raw floats), so paths, renames and removals behave as with real files.
-class FakeAudioFile final : public IAudioFile {
+class FakeAudioFile final : public NullAudioFile {
 public:
     explicit FakeAudioFile(FakeLibrary& library) : m_library(library) {}
 
@@ -71,13 +71,8 @@ public:
     void OpenForWrite(const QString& path, int flags) override;
     void SetPcmFormat(int rate, int channels) override;
     void WriteSamples(const SampleBlock& block) override;
-    void SetMp3Format(int, int, int) override {}
-    void SetMp3Encoder(const Mp3EncoderSettings&) override {}
     int WmaProfile() const override { return m_wmaProfile; }
     void setWmaProfile(int profile) override { m_wmaProfile = profile; }
-    void SetOggFormat(int, int, int, int, int, std::int16_t) override {}
-    bool TestOggSettings(int, int, int, int, int) override { return true; }
-    void SetWavFormat(int, int, int) override {}
     QString FormatText() const override;
 
     // Frames written to the output since OpenForWrite.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/IAudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "settings/PublicSettings.h"
 #include "settings/Shell.h"
+#include "support/NullAudioFile.h"
 
 #include <QWidget>
 #include <array>
@@ -15,7 +15,7 @@
 
 // A writer that records what the option dialogs give it and answers TestOggSettings
 // and FormatText as a test tells it to. It reads nothing.
-class FakeWriter final : public IAudioFile {
+class FakeWriter final : public NullAudioFile {
 public:
     struct Ogg {
         int rate, channels, kbps, minKbps, maxKbps, quality; // quality -1 for a test
@@ -64,23 +64,11 @@ public:
     void SetWavFormat(int rate, int channels, int bits) override {
         wavFormats.push_back({rate, channels, bits});
     }
-    void SetMp3Format(int, int, int) override {}
 
-    bool LoadFlag() const override { return true; }
-    void setLoadFlag(bool) override {}
-    int ReadMode() const override { return 0; }
-    void setReadMode(int) override {}
     void OpenForRead(const QString&, int, int) override { throw AudioError("Not a reader"); }
-    int OpenResult() const override { return -1; }
-    Frames LengthSamples() const override { return 0; }
-    int SampleRate() const override { return 0; }
-    int Channels() const override { return 0; }
-    int FrameSize() const override { return 0; }
     Frames SeekSamples(Frames, int) override { throw AudioError("Not a reader"); }
     SampleBlock ReadSamples(Frames) override { throw AudioError("Not a reader"); }
-    void CloseFile() override {}
     void OpenForWrite(const QString&, int) override { throw AudioError("Not a file writer"); }
-    void SetPcmFormat(int, int) override {}
     void WriteSamples(const SampleBlock&) override { throw AudioError("Not a file writer"); }
 
 private:

@@ -3,8 +3,8 @@
 // Stand-ins for the audio-file and tag components that record how the cut uses them
 // and fail where a test says.
 
-#include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
+#include "support/NullAudioFile.h"
 
 #include <QFileInfo>
 #include <functional>
@@ -13,7 +13,7 @@
 
 // A source of `length` frames whose frame i, channel c holds a 16-bit value derived
 // from i and c (exactly representable, so a 16-bit WAV copy must match it bit for bit).
-class FakeSource final : public IAudioFile {
+class FakeSource final : public NullAudioFile {
 public:
     int rate = 44100;
     int channels = 2;
@@ -29,10 +29,6 @@ public:
         return static_cast<float>(v) / 32768.0f;
     }
 
-    bool LoadFlag() const override { return true; }
-    void setLoadFlag(bool) override {}
-    int ReadMode() const override { return 0; }
-    void setReadMode(int) override {}
     void OpenForRead(const QString& path, int, int) override {
         open = !openFails && QFileInfo::exists(path);
         position = 0;
@@ -61,20 +57,10 @@ public:
     void CloseFile() override { open = false; }
 
     void OpenForWrite(const QString&, int) override { throw AudioError("a reader does not write"); }
-    void SetPcmFormat(int, int) override {}
-    void WriteSamples(const SampleBlock&) override {}
-    void SetMp3Format(int, int, int) override {}
-    void SetMp3Encoder(const Mp3EncoderSettings&) override {}
-    int WmaProfile() const override { return 14; }
-    void setWmaProfile(int) override {}
-    void SetOggFormat(int, int, int, int, int, std::int16_t) override {}
-    bool TestOggSettings(int, int, int, int, int) override { return true; }
-    void SetWavFormat(int, int, int) override {}
-    QString FormatText() const override { return {}; }
 };
 
 // A writer that keeps what it gets and can fail on a given block.
-class FakeWriter final : public IAudioFile {
+class FakeWriter final : public NullAudioFile {
 public:
     QString path;
     bool open = false;
@@ -82,18 +68,6 @@ public:
     std::vector<std::size_t> blocks; // element counts
     int closes = 0;
 
-    bool LoadFlag() const override { return true; }
-    void setLoadFlag(bool) override {}
-    int ReadMode() const override { return 0; }
-    void setReadMode(int) override {}
-    void OpenForRead(const QString&, int, int) override {}
-    int OpenResult() const override { return -1; }
-    Frames LengthSamples() const override { return 0; }
-    int SampleRate() const override { return 0; }
-    int Channels() const override { return 0; }
-    int FrameSize() const override { return 0; }
-    Frames SeekSamples(Frames, int) override { return 0; }
-    SampleBlock ReadSamples(Frames) override { return {}; }
     void CloseFile() override {
         open = false;
         ++closes;
@@ -102,21 +76,12 @@ public:
         path = p;
         open = true;
     }
-    void SetPcmFormat(int, int) override {}
     void WriteSamples(const SampleBlock& b) override {
         if (static_cast<int>(blocks.size()) == failWriteAt)
             throw AudioError(
                 QStringLiteral("Cannot write '%1': No space left on device").arg(QFileInfo(path).fileName()));
         blocks.push_back(b.size());
     }
-    void SetMp3Format(int, int, int) override {}
-    void SetMp3Encoder(const Mp3EncoderSettings&) override {}
-    int WmaProfile() const override { return 14; }
-    void setWmaProfile(int) override {}
-    void SetOggFormat(int, int, int, int, int, std::int16_t) override {}
-    bool TestOggSettings(int, int, int, int, int) override { return true; }
-    void SetWavFormat(int, int, int) override {}
-    QString FormatText() const override { return {}; }
 };
 
 // Tags held in memory; a getter or setter named in `failing` throws, and every call is
