@@ -27,6 +27,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -116,6 +121,7 @@ void FormMain::createControls() {
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(twipsToPixels(8310), twipsToPixels(5190));
+    setAcceptDrops(true);
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
@@ -912,6 +918,40 @@ void FormMain::CmdCancel_Click() {
     Step([&] { CmdSet->setEnabled(true); });
     Step([&] { CmdCancel->hide(); });
     flgConvert = false;
+}
+
+namespace {
+
+// The one local file a drag carries; empty for several files, a folder or anything else.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile())
+        return {};
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+void FormMain::dragEnterEvent(QDragEnterEvent* event) {
+    // Nothing opens while a cut runs: the cut reads the open source.
+    if (!flgConvert && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void FormMain::dropEvent(QDropEvent* event) {
+    const QString path = flgConvert ? QString() : droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop has returned, so that the source that drags is not kept
+    // waiting on a message box.
+    QTimer::singleShot(0, this, [this, path] {
+        if (!flgConvert)
+            openSource(path);
+    });
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {

@@ -164,6 +164,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // One local file dropped on the window opens as if chosen in the open dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
