@@ -480,41 +480,39 @@ void FfmpegDecoder::restart(std::int64_t raw) {
         m_inputDone = true;
         return;
     }
-    if (m_seekBy == SeekBy::Frames) {
-        // The packet holding the frame; read() drops the frames before it.
-        m_buffer.clear();
-        m_bufferUsed = 0;
-        m_held.clear();
-        m_codec = newCodec();
-        m_sentAny = false;
-        m_skipBefore = raw;
-        m_firstPacketEnd = -1;
-        m_seeking = true;
-        m_inputDone = false;
-        m_packetWaiting = false;
-        AVPacket* pkt = m_packet.get();
-        if (av_seek_frame(m_format.get(), m_stream, raw, AVSEEK_FLAG_BACKWARD) < 0 || !readPacket(pkt) ||
-            pkt->dts == AV_NOPTS_VALUE || pkt->dts > raw)
-            throw AudioError(readErrorText(m_path, QStringLiteral("the position cannot be found again")));
-        m_packetWaiting = true;
-        m_nextRaw = pkt->dts;
-        m_bufferRaw = pkt->dts;
-        return;
-    }
-    const PacketIndex::Point& point = m_index.startFor(raw, m_preroll);
     m_buffer.clear();
     m_bufferUsed = 0;
     m_held.clear();
     m_codec = newCodec();
     m_sentAny = false;
     m_skipBefore = raw;
+    m_inputDone = false;
+    const auto lost = [this] {
+        return AudioError(readErrorText(m_path, QStringLiteral("the position cannot be found again")));
+    };
+
+    if (m_seekBy == SeekBy::Frames) {
+        // Straight to the packet that holds the frame; read() drops the frames before it.
+        m_firstPacketEnd = -1;
+        m_seeking = true;
+        m_packetWaiting = false;
+        AVPacket* pkt = m_packet.get();
+        if (av_seek_frame(m_format.get(), m_stream, raw, AVSEEK_FLAG_BACKWARD) < 0 || !readPacket(pkt) ||
+            pkt->dts == AV_NOPTS_VALUE || pkt->dts > raw)
+            throw lost();
+        m_packetWaiting = true;
+        m_nextRaw = pkt->dts;
+        m_bufferRaw = pkt->dts;
+        return;
+    }
+
+    const PacketIndex::Point& point = m_index.startFor(raw, m_preroll);
     m_nextRaw = point.firstFrame;
     m_bufferRaw = point.firstFrame;
     m_firstPacketEnd = !m_fastCount && point.packet > 0 ? point.firstFrame + point.frames : -1;
     m_seeking = m_fastCount;
-    m_inputDone = false;
     if (!moveTo(point))
-        throw AudioError(readErrorText(m_path, QStringLiteral("the position cannot be found again")));
+        throw lost();
 }
 
 void FfmpegDecoder::seek(std::int64_t frame) {
