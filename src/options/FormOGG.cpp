@@ -122,12 +122,7 @@ FormOGG::FormOGG(IAudioFile& FileW_, QWidget* owner)
         label(QStringLiteral("lblQuality"), QStringLiteral("Quality (Compression):"), frmQuality));
     quality->addWidget(ComboQuality);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {CmdOK, CmdCancel}) {
-        b->setFixedSize(twips(1005), twips(345));
-        buttons->addWidget(b);
-    }
+    QHBoxLayout* buttons = buttonRow();
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(frmFrequency, 0, 0);

@@ -62,12 +62,7 @@ FormWAV::FormWAV(IAudioFile& FileW_, QWidget* owner)
     QGroupBox* channels = optionFrame(QStringLiteral("Channels Mode"), kChannels, 2, 2, m_channels, this);
     QGroupBox* bits = optionFrame(QStringLiteral("Bits Per Sample"), kBits, 2, 16, m_bits, this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {CmdOK, CmdCancel}) {
-        b->setFixedSize(twips(1005), twips(345));
-        buttons->addWidget(b);
-    }
+    QHBoxLayout* buttons = buttonRow();
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(frequency, 0, 0, 2, 1);

@@ -49,12 +49,7 @@ FormWMA::FormWMA(IAudioFile& FileW_, QWidget* owner)
         m_shortcuts->addButton(button, s.profile);
         layout->addWidget(button);
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {CmdOK, CmdCancel}) {
-        b->setFixedSize(twips(1005), twips(345));
-        buttons->addWidget(b);
-    }
+    QHBoxLayout* buttons = buttonRow();
     layout->addSpacing(twips(120));
     layout->addLayout(buttons);
 

@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -50,4 +51,14 @@ void OptionDialog::finishLoad(const QSize& clientSize) {
             move(area.topLeft());
         }
     });
+}
+
+QHBoxLayout* OptionDialog::buttonRow() {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton* b : {CmdOK, CmdCancel}) {
+        b->setFixedSize(twips(1005), twips(345));
+        row->addWidget(b);
+    }
+    return row;
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
 class QPushButton;
 
 // What the four option dialogs have in common: a modal window with a fixed border and
@@ -20,6 +21,9 @@ protected:
     // (pixels; by default the size the skinned layout asks for) and centres the window
     // on the screen.
     void finishLoad(const QSize& clientSize = QSize());
+
+    // OK and Cancel at their design size, side by side at the right, for a layout.
+    QHBoxLayout* buttonRow();
 
     // The OK handler of the dialog; it decides whether the dialog closes.
     virtual void CmdOK_Click() = 0;
