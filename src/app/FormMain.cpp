@@ -48,6 +48,10 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Sondavo");
 const QString kCaption = QStringLiteral(" Sondavo");
+const QString kPlay = QStringLiteral("Play");
+const QString kPause = QStringLiteral("Pause");
+const QString kPreview = QStringLiteral("Preview");
+const QString kStop = QStringLiteral("Stop");
 
 const QStringList kOpenFilters = {
     QStringLiteral("All supported files (*.wma *.mp3 *.wav *.ogg)"),
@@ -182,7 +186,10 @@ void FormMain::createControls() {
     // Wide enough for the caption in fonts wider than Tahoma too (it ends short of the
     // file name at 1275); at 870 twips DejaVu Sans lost the colon.
     SkinLabel3 = makeLabel(Frame3, "SkinLabel3", "File name:", twipRect(195, 315, 1065, 255));
-    LabelFileName = makeLabel(Frame3, "LabelFileName", QString(), twipRect(1275, 315, 6600, 255));
+    LabelFileName = new PathLabel(Frame3);
+    LabelFileName->setObjectName(QStringLiteral("LabelFileName"));
+    LabelFileName->setGeometry(twipRect(1275, 315, 6600, 255));
+    LabelFileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SkinLabel4 = makeLabel(Frame3, "SkinLabel4", "Format:", twipRect(195, 600, 960, 240));
     LabelFormatSource = makeLabel(Frame3, "LabelFormatSource", QString(), twipRect(1275, 600, 6570, 240));
     SkinLabel5 = makeLabel(Frame3, "SkinLabel5", "Total:", twipRect(195, 870, 855, 270));
@@ -217,9 +224,34 @@ void FormMain::createControls() {
     ProgressConvert->setFont(progressFont);
     ProgressConvert->setBrushStyle(0);
     ProgressConvert->setColor(7777923);
+
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setGeometry(ProgressConvert->geometry().adjusted(2, 1, -2, -1));
+    LabelStatus->setAlignment(Qt::AlignCenter);
+    LabelStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LabelStatus->hide();
+
+    giveCaptionsRoom();
+}
+
+void FormMain::giveCaptionsRoom() {
+    giveCaptionRoom(SkinLabel1, {ComboFormat, CmdSet, LabelFomartStr});
+    giveCaptionRoom(SkinLabel3, {LabelFileName});
+    giveCaptionRoom(SkinLabel4, {LabelFormatSource});
+    giveCaptionRoom(SkinLabel5, {LabelTime});
 }
 
 void FormMain::connectControls() {
+    // Any command ends what the progress area says about the last cut; connected
+    // first, so that a command's own notice stands.
+    for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{
+             CmdOpen, CmdPausePlay, CmdHelp, CmdAbout, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdF,
+             CmdBB, CmdFF, CmdSet, Check1})
+        connect(command, &QAbstractButton::clicked, this, &FormMain::clearCutNotice);
+    connect(slPosition, &QvSlider::MouseDown, this, &FormMain::clearCutNotice);
+    connect(slPosition, &QvSlider::KeyUp, this, &FormMain::clearCutNotice);
+    connect(ComboFormat, &QComboBox::activated, this, &FormMain::clearCutNotice);
     connect(CmdOpen, &QPushButton::clicked, this, &FormMain::CmdOpen_Click);
     connect(CmdPausePlay, &QPushButton::clicked, this, &FormMain::CmdPausePlay_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &FormMain::CmdCancel_Click);
@@ -351,13 +383,15 @@ void FormMain::ResetEditState() {
         label->setText(text);
     for (const auto& [label, text] : labels)
         label->show();
+    Step([&] { LabelFileName->setToolTip(QString()); });
+    showNotice(Notice::None);
 }
 
 void FormMain::CloseSource() {
     Step([&] { use(AudioPlayer).StopPlay(); });
     Step([&] { use(AudioFile).CloseFile(); });
     flgOpened = false;
-    Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+    Step([&] { setCaption(CmdPausePlay, kPlay); });
 }
 
 void FormMain::FeedPlayer() {
@@ -376,27 +410,143 @@ void FormMain::TogglePause() {
     if (!flgOpened)
         return;
     if (flgPaused) {
-        Step([&] { setCaption(CmdPausePlay, QStringLiteral("Pause")); });
+        // Paused at the end, Play plays the source again from its start.
+        if (TotalSamples > 0 && PlayBase >= TotalSamples) {
+            PlayBase = 0;
+            CurrentPosition = 0;
+            Step([&] { slPosition->setValue(0); });
+            ShowCurrentTime(0);
+        }
+        // The player starts before the seek and the first buffer. Without a sound output
+        // the source stays paused where it is, and the window says why.
+        if (!startSound())
+            return;
+        setCaption(CmdPausePlay, kPause);
         flgPaused = false;
-        // The player starts before the seek and the first buffer.
-        Step([&] { use(AudioPlayer).StartPlay(); });
         Step([&] { use(AudioFile).SeekSamples(PlayBase, 3); });
         FeedPlayer();
     } else {
-        Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+        setCaption(CmdPausePlay, kPlay);
         flgPaused = true;
         // Read before stopping: stopping may restart the count.
-        Step([&] { PlayBase = add32(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
         Step([&] { use(AudioPlayer).StopPlay(); });
     }
+}
+
+bool FormMain::startSound() {
+    bool started = false;
+    Step([&] {
+        ::AudioPlayer& player = use(AudioPlayer);
+        player.StartPlay();
+        started = player.DeviceStatus() >= 0;
+    });
+    if (started) {
+        if (m_notice == Notice::NoSoundOutput || m_notice == Notice::SoundOutputLost)
+            showNotice(Notice::None);
+    } else {
+        setCaption(CmdPausePlay, kPlay);
+        // A loss already said stays said: it tells why there is no sound.
+        if (m_notice != Notice::SoundOutputLost)
+            showNotice(Notice::NoSoundOutput);
+    }
+    return started;
+}
+
+void FormMain::soundLost() {
+    // The run ended where the sound stopped: the source stays there, paused.
+    Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
+    flgPaused = true;
+    setCaption(CmdPausePlay, kPlay);
+    if (flgPreview) {
+        flgPreview = false;
+        setCaption(CmdPreview, kPreview);
+    }
+    showPausedPosition();
+    showNotice(Notice::SoundOutputLost);
+}
+
+void FormMain::showPausedPosition() {
+    CurrentPosition = static_cast<double>(PlayBase);
+    if (!flgSliderDown)
+        Step([&] { slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000)); });
+    ShowCurrentTime(0);
+}
+
+void FormMain::stopPreviewWhereItIs() {
+    // Still sounding: it pauses where it was heard, so that Play goes on from the
+    // position shown.
+    if (!flgPaused) {
+        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { use(AudioPlayer).StopPlay(); });
+        flgPaused = true;
+        setCaption(CmdPausePlay, kPlay);
+        showPausedPosition();
+    }
+    flgPreview = false;
+    setCaption(CmdPreview, kPreview);
+}
+
+void FormMain::showNotice(Notice notice) {
+    m_notice = notice;
+    QString text;
+    switch (notice) {
+    case Notice::None:
+        break;
+    case Notice::CutCancelled:
+        text = QStringLiteral("Cancelled, nothing was saved");
+        break;
+    case Notice::NoSoundOutput:
+        text = QStringLiteral("No sound output - press Play to try again");
+        break;
+    case Notice::SoundOutputLost:
+        text = QStringLiteral("The sound output was lost - press Play to try again");
+        break;
+    }
+    LabelStatus->setText(text);
+    LabelStatus->setVisible(!text.isEmpty() && !flgConvert);
+}
+
+void FormMain::clearCutNotice() {
+    if (m_notice == Notice::CutCancelled)
+        showNotice(Notice::None);
+}
+
+void FormMain::showSourcePath(const QString& path) {
+    LabelFileName->setText(path);
+    LabelFileName->setToolTip(path);
+}
+
+void FormMain::showUnreadable(const QString& path) {
+    // The reader knows best why it cannot use the file.
+    QString description;
+    Step([&] {
+        IAudioFile& file = use(AudioFile);
+        file.OpenForRead(path, 0, 1);
+        if (file.OpenResult() < 0) {
+            try {
+                file.SeekSamples(0, 3);
+            } catch (const std::exception& e) {
+                description = errorText(e);
+            }
+        } else if (file.LengthSamples() == 0) {
+            description = QStringLiteral("the file is empty");
+        }
+        file.CloseFile();
+    });
+    LabelFormatSource->setText(unreadableReason(description));
+    for (QWidget* control : std::initializer_list<QWidget*>{CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB,
+                                                            CmdF, CmdFF, slPosition})
+        control->setEnabled(false);
+    setCaption(CmdPausePlay, kPlay);
 }
 
 void FormMain::ShowCurrentTime(double position) {
     double q = 0;
     double s = 0;
-    Step([&] { q = position > 0 ? position : PlayBase; });
-    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(q)) / 1000.0; });
-    Step([&] { Label1->setText(QStringLiteral("Current: ") + SecondsText(s)); });
+    q = position > 0 ? position : static_cast<double>(PlayBase);
+    Step([&] { s = static_cast<double>(use(AudioPlayer).SamplesToMs(roundFrames(q))) / 1000.0; });
+    Label1->setText(QStringLiteral("Current: ") + SecondsText(s));
 }
 
 // ---------------------------------------------------------------------------------
@@ -422,30 +572,37 @@ void FormMain::CmdOpen_Click() {
         IAudioFile& file = use(AudioFile);
         file.setReadMode(2);
         flgPaused = false;
-        setCaption(CmdPausePlay, QStringLiteral("Pause"));
+        setCaption(CmdPausePlay, kPause);
         file.OpenForRead(SourcePath, 0, 1);
-        if (file.OpenResult() < 0)
+        // A file the reader cannot use leaves the window empty but for the reason.
+        if (file.OpenResult() < 0 || file.LengthSamples() == 0) {
+            showUnreadable(SourcePath);
             return;
+        }
         PlayBase = 0;
-        if (file.LengthSamples() == 0)
-            return;
         ::AudioPlayer& player = use(AudioPlayer);
         player.OpenDevice(file.SampleRate(), file.Channels());
         BufferSamples = player.BufferForMs(200);
         player.StartPlay();
-        if (player.DeviceStatus() < 0) {
-            file.CloseFile();
-            return;
-        }
         flgOpened = true;
-        FeedPlayer();
-        TogglePause();
-        TotalSeconds = round32(player.SamplesToMs(file.LengthSamples()) / 1000.0);
+        if (player.DeviceStatus() < 0) {
+            // No sound output: the source stays open to be marked and cut, paused at
+            // its start; Play tries the output again.
+            flgPaused = true;
+            setCaption(CmdPausePlay, kPlay);
+            showNotice(Notice::NoSoundOutput);
+        } else {
+            FeedPlayer();
+            TogglePause();
+        }
+        const auto length = static_cast<double>(file.LengthSamples());
+        const auto lengthMs = static_cast<double>(player.SamplesToMs(file.LengthSamples()));
+        TotalSeconds = round32(lengthMs / 1000.0);
         LabelTime->setText(ClockText(TotalSeconds));
-        LabelFileName->setText(SourcePath);
-        TotalSamples = file.LengthSamples();
-        SkipSamples[0] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 500;
-        SkipSamples[1] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 2000;
+        showSourcePath(SourcePath);
+        TotalSamples = length;
+        SkipSamples[0] = divide(length, lengthMs) * 500;
+        SkipSamples[1] = divide(length, lengthMs) * 2000;
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
     }
@@ -462,11 +619,17 @@ bool FormMain::ChooseSourceFile() {
         LastFolder = folderOf(chosen);
         SourcePath = chosen;
 
-        IAudioInformation& information = use(AudioInformation);
-        information.ReadInfo(SourcePath);
-        QString text = information.InfoText();
-        if (text.isEmpty())
+        QString text;
+        Step([&] {
+            IAudioInformation& information = use(AudioInformation);
+            information.ReadInfo(SourcePath);
+            text = information.InfoText();
+        });
+        if (text.isEmpty()) {
+            // No message box, but the window says why it stays empty.
+            showUnreadable(SourcePath);
             return false;
+        }
         text.remove(QLatin1Char(','));
         if (text.endsWith(QLatin1Char(';')))
             text.chop(1);
@@ -488,34 +651,43 @@ void FormMain::CmdPausePlay_Click() {
     TogglePause();
 }
 
-void FormMain::AudioPlayer_Timer(std::int32_t CurrentSamples, std::int32_t, std::int32_t) {
+void FormMain::AudioPlayer_Timer(std::int64_t CurrentSamples, std::int32_t, std::int32_t) {
     if (!flgSliderDown) {
         double v = 0;
-        Step([&] { v = divide(add32(CurrentSamples, PlayBase), use(AudioFile).LengthSamples()) * 1000; });
+        Step([&] {
+            v = divide(static_cast<double>(addFrames(CurrentSamples, PlayBase)),
+                       static_cast<double>(use(AudioFile).LengthSamples())) *
+                1000;
+        });
         if (v > 1000)
             v = 1000;
         // The position has reached the end of the source: pause there.
         if (v == 1000) {
-            Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+            setCaption(CmdPausePlay, kPlay);
             TogglePause();
         }
         Step([&] { slPosition->setValue(round32(v)); });
     }
     double p = 0;
-    Step([&] { p = add32(CurrentSamples, PlayBase); });
+    Step([&] { p = static_cast<double>(addFrames(CurrentSamples, PlayBase)); });
     ShowCurrentTime(p > TotalSamples ? TotalSamples : p);
     CurrentPosition = p;
-    if (flgPreview && CurrentPosition >= SelEnd) {
-        Step([&] { use(AudioPlayer).StopPlay(); });
-        flgPreview = false;
-        Step([&] { setCaption(CmdPreview, QStringLiteral("Preview")); });
-    }
+    // The end of the selection ends a preview: paused there, Play goes on from it.
+    if (flgPreview && CurrentPosition >= SelEnd)
+        stopPreviewWhereItIs();
 }
 
 void FormMain::AudioPlayer_EndPlay() {
+    // A run ended by a lost sound output is no end of the source.
+    bool lost = false;
+    Step([&] { lost = use(AudioPlayer).DeviceStatus() < 0; });
+    if (lost) {
+        soundLost();
+        return;
+    }
     Step([&] { slPosition->setValue(0); });
     Step([&] { use(AudioPlayer).StopPlay(); });
-    Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+    setCaption(CmdPausePlay, kPlay);
     PlayBase = 0;
     flgPaused = true;
     flgOpened = true;
@@ -542,24 +714,25 @@ void FormMain::skip(double step) {
     bool playing = false;
     Step([&] { playing = flgOpened && !flgPaused && use(AudioPlayer).IsPlaying(); });
     if (playing) {
-        Step([&] { PlayBase = add32(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
         Step([&] { use(AudioPlayer).ClearQueue(); });
     }
     // The first failure ends the skip quietly; what was done stays done.
     try {
+        const auto base = static_cast<double>(PlayBase);
         if (step < 0) {
-            PlayBase = round32(PlayBase + step);
+            PlayBase = roundFrames(base + step);
             if (PlayBase <= 0)
                 PlayBase = 0;
         } else {
-            PlayBase = round32(PlayBase + step);
-            if (PlayBase >= TotalSamples)
-                PlayBase = round32(TotalSamples);
+            PlayBase = roundFrames(base + step);
+            if (static_cast<double>(PlayBase) >= TotalSamples)
+                PlayBase = roundFrames(TotalSamples);
         }
-        slPosition->setValue(round32(divide(PlayBase, TotalSamples) * 1000));
+        slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000));
         ShowCurrentTime(0);
-        use(AudioFile).SeekSamples(PlayBase, 3);
-        CurrentPosition = PlayBase;
+        use(AudioFile).SeekSamples(static_cast<Frames>(PlayBase), 3);
+        CurrentPosition = static_cast<double>(PlayBase);
     } catch (...) {
     }
     if (playing) {
@@ -596,24 +769,25 @@ void FormMain::slPosition_MouseDown(int Button, int, float, float) {
 void FormMain::slPosition_MouseMove(int, int, float, float) {
     if (!flgDragging)
         return;
-    Step([&] { ShowCurrentTime(slPosition->Value() / 1000.0 * use(AudioFile).LengthSamples()); });
+    Step([&] { ShowCurrentTime(slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples())); });
 }
 
 void FormMain::seekToSlider(bool releasing) {
     Step([&] { use(AudioPlayer).ClearQueue(); });
     if (slPosition->Value() == 1000) {
-        Step([&] { PlayBase = round32(TotalSamples); });
-        Step([&] { use(AudioFile).SeekSamples(round32(TotalSamples - 1), 3); });
+        Step([&] { PlayBase = roundFrames(TotalSamples); });
+        Step([&] { use(AudioFile).SeekSamples(static_cast<Frames>(roundFrames(TotalSamples - 1)), 3); });
     } else {
         Step([&] {
             IAudioFile& file = use(AudioFile);
-            PlayBase = file.SeekSamples(round32(slPosition->Value() / 1000.0 * file.LengthSamples()), 3);
+            const double target = slPosition->Value() / 1000.0 * static_cast<double>(file.LengthSamples());
+            PlayBase = file.SeekSamples(static_cast<Frames>(roundFrames(target)), 3);
         });
     }
     if (releasing)
         flgSliderDown = false;
     ShowCurrentTime(0);
-    CurrentPosition = PlayBase;
+    CurrentPosition = static_cast<double>(PlayBase);
     FeedPlayer();
     FeedPlayer();
 }
@@ -644,8 +818,8 @@ void FormMain::setBandLength(bool holdsSomething) {
 
 void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
     double s = 0;
-    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(position)) / 1000.0; });
-    Step([&] { label->setText(caption + SecondsText(s)); });
+    Step([&] { s = static_cast<double>(use(AudioPlayer).SamplesToMs(roundFrames(position))) / 1000.0; });
+    label->setText(caption + SecondsText(s));
 }
 
 void FormMain::CmdSelStart_Click() {
@@ -672,37 +846,38 @@ void FormMain::CmdPreview_Click() {
             return;
         ::AudioPlayer& player = use(AudioPlayer);
         if (flgPreview) {
-            player.StopPlay();
-            flgPreview = false;
-            setCaption(CmdPreview, QStringLiteral("Preview"));
+            stopPreviewWhereItIs();
             return;
         }
         if (flgOpened)
             player.StopPlay();
         flgPreview = true;
-        setCaption(CmdPreview, QStringLiteral("Stop"));
+        setCaption(CmdPreview, kStop);
         IAudioFile& file = use(AudioFile);
         file.setReadMode(2);
         flgPaused = false;
-        setCaption(CmdPausePlay, QStringLiteral("Pause"));
-        file.SeekSamples(round32(SelBegin), 3);
+        setCaption(CmdPausePlay, kPause);
+        file.SeekSamples(static_cast<Frames>(roundFrames(SelBegin)), 3);
         if (file.OpenResult() < 0)
             return;
-        PlayBase = round32(SelBegin);
+        PlayBase = roundFrames(SelBegin);
         if (file.LengthSamples() == 0)
             return;
         player.OpenDevice(file.SampleRate(), file.Channels());
         BufferSamples = player.BufferForMs(200);
-        player.StartPlay();
-        if (player.DeviceStatus() < 0) {
-            file.CloseFile();
+        flgOpened = true;
+        if (!startSound()) {
+            // No sound output: the source stays open, paused at the begin.
+            flgPaused = true;
+            flgPreview = false;
+            setCaption(CmdPreview, kPreview);
+            showPausedPosition();
             return;
         }
-        flgOpened = true;
         FeedPlayer();
-        TotalSeconds = round32(player.SamplesToMs(file.LengthSamples()) / 1000.0);
+        TotalSeconds = round32(static_cast<double>(player.SamplesToMs(file.LengthSamples())) / 1000.0);
         LabelTime->setText(ClockText(TotalSeconds));
-        LabelFileName->setText(SourcePath);
+        showSourcePath(SourcePath);
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
     }
@@ -827,6 +1002,7 @@ void FormMain::lockCommands() {
     for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1})
         Step([&] { disabled->setEnabled(false); });
     Step([&] { CmdCancel->setFocus(); });
+    LabelStatus->hide();
 }
 
 void FormMain::restoreCommands() {
@@ -836,6 +1012,7 @@ void FormMain::restoreCommands() {
                                                             ComboFormat, Check1})
         Step([&] { enabled->setEnabled(true); });
     Step([&] { CmdCancel->hide(); });
+    LabelStatus->setVisible(m_notice != Notice::None);
 }
 
 void FormMain::CmdCut_Click() {
@@ -874,6 +1051,8 @@ void FormMain::CmdCut_Click() {
     else if (result == CopyResult::Failed)
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
                         QStringLiteral("Error - \n") + ErrorText);
+    else
+        showNotice(Notice::CutCancelled);
 
     if (m_closeAfterCut) {
         m_closeAfterCut = false;

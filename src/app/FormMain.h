@@ -43,11 +43,16 @@ struct FormMainParts {
 // It owns three audio-file instances (AudioFile plays and previews the source, FileR
 // reads and FileW writes a cut), the MP3 settings MP3Lame, the player AudioPlayer
 // and the tag component AudioInformation. Positions and lengths are sample frames of
-// the source (held as doubles in the edit state, passed as 32-bit integers to the
-// components); the slider runs from 0 to 1000, thousandths of the source's length.
-// Everything runs on the user-interface thread: the player's events arrive between
-// handlers and while a cut yields to the event loop once per block. At the end of the
-// source playback pauses there; when the player runs dry it rewinds to the start.
+// the source, held in 64 bits (as doubles where the arithmetic needs fractions); the
+// slider runs from 0 to 1000, thousandths of the source's length. Everything runs on
+// the user-interface thread: the player's events arrive between handlers and while a
+// cut yields to the event loop once per block. At the end of the source playback
+// pauses there, and Play then plays it again from the start; when the player runs dry
+// it rewinds to the start.
+//
+// Without a sound output (none at start, or lost while playing) the source stays
+// open where it stood: it can be marked, skipped through and cut, the progress area
+// says that there is no sound, and each Play tries the output again.
 //
 // Handlers whose steps stand on their own run each step through Step(); the open and
 // preview handlers stop at the first failure and say so in an "Error" message box.
@@ -93,6 +98,9 @@ public:
     QLabel* LabelFomartStr = nullptr;
     QCheckBox* Check1 = nullptr;
     XP_ProgressBar* ProgressConvert = nullptr;
+    // A line over the progress area for what the window has to say without a message
+    // box: a cancelled cut, a missing or lost sound output. Empty and hidden otherwise.
+    QLabel* LabelStatus = nullptr;
 
     // Component instances (empty when their creation failed).
     std::unique_ptr<IAudioInformation> AudioInformation;
@@ -108,9 +116,9 @@ public:
     QString SourcePath;
     QString OutputPath;
     QString ErrorText;
-    std::int32_t PlayBase = 0;
+    std::int64_t PlayBase = 0;
     bool flgSliderDown = false;
-    std::int32_t BufferSamples = 0;
+    Frames BufferSamples = 0;
     bool flgPaused = false;
     bool flgOpened = false;
     std::int32_t TotalSeconds = 0;
@@ -142,7 +150,7 @@ public:
     void CmdF_Click();
     void CmdBB_Click();
     void CmdFF_Click();
-    void AudioPlayer_Timer(std::int32_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
+    void AudioPlayer_Timer(std::int64_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
     void AudioPlayer_EndPlay();
     void AudioPlayer_EndArrayPlay();
     void AudioPlayer_RequestOnLoadArray();
@@ -169,13 +177,26 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What LabelStatus says. A cancelled cut is said until the next command; the sound
+    // output's absence until sound plays again or another source is chosen.
+    enum class Notice { None, CutCancelled, NoSoundOutput, SoundOutputLost };
+
     void createControls();
+    void giveCaptionsRoom();
     void connectControls();
     void Form_Load();
     void ApplyStartupSettings();
     void setBandLength(bool holdsSomething);
     void showMarkTime(QLabel* label, const QString& caption, double position);
     void skip(double step);
+    void showNotice(Notice notice);
+    void clearCutNotice();
+    void showSourcePath(const QString& path);
+    void showUnreadable(const QString& path);
+    bool startSound();
+    void soundLost();
+    void stopPreviewWhereItIs();
+    void showPausedPosition();
     void seekToSlider(bool releasing);
     void lockCommands();
     void restoreCommands();
@@ -185,4 +206,5 @@ private:
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
     bool m_closeAfterCut = false;
+    Notice m_notice = Notice::None;
 };

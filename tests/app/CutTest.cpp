@@ -197,6 +197,15 @@ TEST_F(CutTest, CancelMidCopyLeavesNoFileNoTagsAndNoMessage) {
     EXPECT_FALSE(form->CmdCancel->isVisible());
     EXPECT_EQ(form->windowTitle(), " Sondavo");
     EXPECT_EQ(form->ProgressConvert->Value(), 0);
+    // Said over the progress area until the next command.
+    EXPECT_TRUE(form->LabelStatus->isVisible());
+    EXPECT_EQ(form->LabelStatus->text(), "Cancelled, nothing was saved");
+    EXPECT_EQ(form->LabelStatus->geometry().center(), form->ProgressConvert->geometry().center());
+    device->advance(500);
+    EXPECT_TRUE(form->LabelStatus->isVisible());
+    click(form->CmdSelStop);
+    EXPECT_FALSE(form->LabelStatus->isVisible());
+    EXPECT_EQ(form->LabelStatus->text(), "");
 }
 
 TEST_F(CutTest, CancelKeepsAFileThatWasToBeReplaced) {
@@ -271,7 +280,7 @@ TEST_F(CutTest, PlayingSourceIsPausedAndAPausedOneStaysPaused) {
     select(44100, 154350);
     click(form->CmdPausePlay);
     device->advance(400);
-    const Frames played = form->AudioPlayer->PlayedSamples();
+    const std::int64_t played = form->AudioPlayer->PlayedSamples();
     cut(dir.filePath("one.wav"));
     EXPECT_TRUE(form->flgPaused);
     EXPECT_EQ(form->CmdPausePlay->text(), "Play");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <set>
 #include <QLabel>
 #include <QSettings>
 
@@ -84,9 +85,19 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
          ""},
         {w.ProgressConvert, 180, 4785, 8025, 315, nullptr, ""},
     };
+    // The output format's row moves right as far as its caption needs in the face used
+    // (see CaptionsHaveRoomForTheirTextInTheFaceUsed).
+    const std::set<QWidget*> roomForCaption = {w.SkinLabel1, w.ComboFormat, w.CmdSet, w.LabelFomartStr};
     for (const auto& row : table) {
         const std::string name = row.widget->objectName().toStdString();
-        EXPECT_EQ(row.widget->geometry(), twipRect(row.left, row.top, row.width, row.height)) << name;
+        const QRect layout = twipRect(row.left, row.top, row.width, row.height);
+        if (roomForCaption.count(row.widget)) {
+            EXPECT_EQ(row.widget->y(), layout.y()) << name;
+            EXPECT_EQ(row.widget->height(), layout.height()) << name;
+            EXPECT_GE(row.widget->x(), layout.x()) << name;
+        } else {
+            EXPECT_EQ(row.widget->geometry(), layout) << name;
+        }
         EXPECT_EQ(row.widget->toolTip(), QString::fromLatin1(row.toolTip)) << name;
         if (!row.caption)
             continue;
@@ -109,6 +120,32 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(w.ComboFormat->itemText(1), "WMA");
     EXPECT_EQ(w.ComboFormat->itemText(2), "OGG");
     EXPECT_EQ(w.ComboFormat->itemText(3), "WAV");
+}
+
+TEST_F(WindowTest, CaptionsHaveRoomForTheirTextInTheFaceUsed) {
+    FormMain& w = makeWindow();
+    const struct {
+        QLabel* caption;
+        QWidget* next; // the control to its right
+    } rows[] = {
+        {w.SkinLabel3, w.LabelFileName},
+        {w.SkinLabel4, w.LabelFormatSource},
+        {w.SkinLabel5, w.LabelTime},
+        {w.SkinLabel1, w.ComboFormat},
+    };
+    for (const auto& row : rows) {
+        const std::string name = row.caption->objectName().toStdString();
+        EXPECT_LE(row.caption->fontMetrics().horizontalAdvance(row.caption->text()),
+                  row.caption->contentsRect().width())
+            << name;
+        EXPECT_LE(row.caption->geometry().right(), row.next->x()) << name;
+    }
+    // What moved for "Format:" keeps its order and stays inside its frame.
+    EXPECT_LT(w.ComboFormat->geometry().right(), w.CmdSet->x());
+    EXPECT_LT(w.CmdSet->geometry().right(), w.LabelFomartStr->x());
+    EXPECT_LE(w.LabelFomartStr->geometry().right(), twipRect(3000, 315, 4890, 270).right());
+    EXPECT_EQ(w.ComboFormat->width(), twipRect(915, 285, 960, 330).width());
+    EXPECT_EQ(w.CmdSet->x() - w.ComboFormat->x(), twipRect(1950, 0, 1, 1).x() - twipRect(915, 0, 1, 1).x());
 }
 
 TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {

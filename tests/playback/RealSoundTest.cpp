@@ -36,7 +36,7 @@ void runEventsUntil(const bool& done, int ms) {
 
 struct TimerReport {
     qint64 wallMs;
-    std::int32_t count;
+    std::int64_t count;
 };
 
 TEST(RealSound, TwoSecondToneTracksTheWallClock) {
@@ -114,7 +114,7 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
     int endPlays = 0;
     qint64 endPlayMs = -1;
     bool done = false;
-    QObject::connect(&player, &AudioPlayer::Timer, [&](std::int32_t count, std::int32_t, std::int32_t) {
+    QObject::connect(&player, &AudioPlayer::Timer, [&](std::int64_t count, std::int32_t, std::int32_t) {
         timers.push_back({wall.elapsed(), count});
     });
     QObject::connect(&player, &AudioPlayer::EndArrayPlay, [&] {
