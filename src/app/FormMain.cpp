@@ -25,6 +25,8 @@
 #include "settings/Step.h"
 
 #include <QApplication>
+#include <atomic>
+#include <thread>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -106,6 +108,20 @@ QString folderOf(const QString& path) {
 
 } // namespace
 
+// What the worker of one cut shares with the window. The worker reads what it was given
+// when it started and the cancel flag, and writes the report and the public tag
+// variables (which only a cut writes); the window reads the report once the worker has
+// ended. Ending the job sets the cancel flag and waits for its worker.
+struct FormMain::CutJob {
+    std::atomic<bool> cancel{false};
+    CopyReport report;
+    std::jthread worker;
+
+    ~CutJob() {
+        cancel = true;
+    }
+};
+
 FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_parts(std::move(parts)) {
     createControls();
     connectControls();
@@ -113,9 +129,14 @@ FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_pa
 }
 
 FormMain::~FormMain() {
-    // The player's events must not reach a half-destroyed window.
+    // The player's events must not reach a half-destroyed window, and a cut's worker
+    // must not outlive the reader and writer it uses.
     if (AudioPlayer)
         AudioPlayer->disconnect(this);
+    if (m_cut) {
+        m_cut.reset();
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void FormMain::createControls() {
@@ -243,6 +264,9 @@ void FormMain::giveCaptionsRoom() {
 }
 
 void FormMain::connectControls() {
+    // The cut's worker reports from its own thread; these run on the window's.
+    connect(this, &FormMain::CutProgress, this, &FormMain::showCutProgress, Qt::QueuedConnection);
+    connect(this, &FormMain::CutEnded, this, [this] { finishCut(false); }, Qt::QueuedConnection);
     // Any command ends what the progress area says about the last cut; connected
     // first, so that a command's own notice stands.
     for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{
@@ -1029,74 +1053,98 @@ void FormMain::CmdCut_Click() {
         TogglePause();
     flgConvert = true;
     lockCommands();
-    Step([&] {
-        setWindowTitle(QStringLiteral(" Processing, please wait..."));
-        QCoreApplication::processEvents();
-    });
-    Step([&] {
-        if (ComboFormat->currentText() == QLatin1String("WMA"))
-            WriteScratchFile(use(FileR), use(FileW), SourcePath, OutputPath + QStringLiteral("$.wav"));
-    });
-    const CopyResult result = CopySelection(SourcePath, OutputPath);
-    ++CutCount;
-    // Tags go only into a finished output: a cancelled or failed cut left none.
-    if (M_PublicDim().CopyTags && result == CopyResult::Saved)
-        Step([&] { CopySourceTags(use(AudioInformation), SourcePath, OutputPath, M_PublicDim()); });
-    Step([&] { setWindowTitle(kCaption); });
-    restoreCommands();
-    flgConvert = false;
-
-    if (result == CopyResult::Saved)
-        Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
-    else if (result == CopyResult::Failed)
-        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
-                        QStringLiteral("Error - \n") + ErrorText);
-    else
-        showNotice(Notice::CutCancelled);
-
-    if (m_closeAfterCut) {
-        m_closeAfterCut = false;
-        close();
-    }
+    setWindowTitle(QStringLiteral(" Processing, please wait..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ProgressConvert->setValue(0);
+    startCut();
 }
 
-CopyResult FormMain::CopySelection(const QString& sourcePath, const QString& outputPath) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Step([&] { ProgressConvert->setValue(0); });
-    CopyReport report;
-    try {
-        report = ::CopySelection(
-            use(FileR), use(FileW), sourcePath, outputPath, SelBegin, SelEnd,
-            [this](int percent) {
-                Step([&] { ProgressConvert->setValue(percent); });
-                // Once per block: repaints, the player's events and a Cancel click.
-                QCoreApplication::processEvents();
-            },
-            [this] { return flgConvert; });
-    } catch (const std::exception& e) {
-        report = {CopyResult::Failed, errorText(e)};
-    } catch (...) {
-        report = {CopyResult::Failed, tr("The cut failed.")};
-    }
+void FormMain::startCut() {
+    // Everything the worker needs is fixed here; the window goes on with its events.
+    struct Order {
+        QString source, output;
+        double begin, end;
+        bool scratchFirst, copyTags;
+    } order{SourcePath,
+            OutputPath,
+            SelBegin,
+            SelEnd,
+            ComboFormat->currentText() == QLatin1String("WMA"),
+            M_PublicDim().CopyTags};
+    m_cut = std::make_unique<CutJob>();
+    CutJob* job = m_cut.get();
+    IAudioFile* reader = FileR.get();
+    IAudioFile* writer = FileW.get();
+    IAudioInformation* information = AudioInformation.get();
+    job->worker = std::jthread([this, job, reader, writer, information, order] {
+        CopyReport report;
+        try {
+            if (!reader || !writer)
+                throw AudioError(tr("The audio component is not available."));
+            if (order.scratchFirst)
+                WriteScratchFile(*reader, *writer, order.source, order.output + QStringLiteral("$.wav"));
+            report = ::CopySelection(
+                *reader, *writer, order.source, order.output, order.begin, order.end,
+                [this](int percent) { emit CutProgress(percent); },
+                [job] { return !job->cancel.load(); });
+            // Tags go only into a finished output: a cancelled or failed cut left none.
+            if (order.copyTags && report.result == CopyResult::Saved && information)
+                Step([&] { CopySourceTags(*information, order.source, order.output, M_PublicDim()); });
+        } catch (const std::exception& e) {
+            report = {CopyResult::Failed, errorText(e)};
+        } catch (...) {
+            report = {CopyResult::Failed, tr("The cut failed.")};
+        }
+        job->report = report;
+        emit CutEnded();
+    });
+}
+
+void FormMain::showCutProgress(int percent) {
+    if (m_cut)
+        Step([&] { ProgressConvert->setValue(percent); });
+}
+
+void FormMain::finishCut(bool closing) {
+    if (!m_cut)
+        return;
+    if (m_cut->worker.joinable())
+        m_cut->worker.join();
+    const CopyReport report = m_cut->report;
+    m_cut.reset();
     QApplication::restoreOverrideCursor();
     if (report.result == CopyResult::Failed) {
         // The bar keeps the point the copy reached.
         ErrorText = report.ErrorText;
-        return report.result;
+    } else {
+        if (report.result == CopyResult::Saved)
+            ProgressConvert->setValue(100);
+        ProgressConvert->setValue(0);
     }
+    ++CutCount;
+    setWindowTitle(kCaption);
+    restoreCommands();
+    flgConvert = false;
+    if (closing)
+        return;
+
     if (report.result == CopyResult::Saved)
-        Step([&] { ProgressConvert->setValue(100); });
-    Step([&] { ProgressConvert->setValue(0); });
-    return report.result;
+        Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
+    else if (report.result == CopyResult::Failed)
+        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("Error - \n") + ErrorText);
+    else
+        showNotice(Notice::CutCancelled);
 }
 
 void FormMain::CmdCancel_Click() {
-    Step([&] { setWindowTitle(kCaption); });
-    for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
-        Step([&] { shown->show(); });
-    Step([&] { CmdSet->setEnabled(true); });
-    Step([&] { CmdCancel->hide(); });
-    flgConvert = false;
+    // The worker stops after the block it is copying; the window follows when it ends.
+    if (m_cut)
+        m_cut->cancel = true;
+}
+
+bool FormMain::cutCancelRequested() const {
+    return m_cut && m_cut->cancel.load();
 }
 
 namespace {
@@ -1134,13 +1182,10 @@ void FormMain::dropEvent(QDropEvent* event) {
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
-    // The cut runs inside a handler further down this stack: stop it first, and close
-    // once it has cleaned up after itself.
-    if (flgConvert) {
-        m_closeAfterCut = true;
+    // A running cut stops first; its worker removes what it had written.
+    if (m_cut) {
         CmdCancel_Click();
-        event->ignore();
-        return;
+        finishCut(true);
     }
     QWidget::closeEvent(event);
 }

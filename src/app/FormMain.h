@@ -45,8 +45,12 @@ struct FormMainParts {
 // and the tag component AudioInformation. Positions and lengths are sample frames of
 // the source, held in 64 bits (as doubles where the arithmetic needs fractions); the
 // slider runs from 0 to 1000, thousandths of the source's length. Everything runs on
-// the user-interface thread: the player's events arrive between handlers and while a
-// cut yields to the event loop once per block. At the end of the source playback
+// the user-interface thread but a cut's copy: CmdCut starts it on a worker thread of
+// its own with the reader FileR, the writer FileW and the tag component, which nothing
+// else touches until it ends; its progress and its end come back as queued signals,
+// and Cancel (or closing the window, which waits for it) stops it through an atomic
+// flag. The window stays live meanwhile: it repaints, the player's events arrive and
+// the slider works. At the end of the source playback
 // pauses there, and Play then plays it again from the start; when the player runs dry
 // it rewinds to the start.
 //
@@ -166,9 +170,16 @@ public:
     void CmdSet_Click();
     void CmdCut_Click();
     void CmdCancel_Click();
+    // Cancel was asked for and the cut has not ended yet (any thread).
+    bool cutCancelRequested() const;
     void Check1_Click();
     void CmdHelp_Click();
     void CmdAbout_Click();
+
+signals:
+    // Sent by a cut's worker thread; the window receives them queued, on its own thread.
+    void CutProgress(int percent);
+    void CutEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -200,11 +211,14 @@ private:
     void seekToSlider(bool releasing);
     void lockCommands();
     void restoreCommands();
-    CopyResult CopySelection(const QString& sourcePath, const QString& outputPath);
+    struct CutJob;
+    void startCut();
+    void showCutProgress(int percent);
+    void finishCut(bool closing);
 
     FormMainParts m_parts;
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
-    bool m_closeAfterCut = false;
+    std::unique_ptr<CutJob> m_cut; // while a cut runs
     Notice m_notice = Notice::None;
 };

@@ -334,6 +334,7 @@ TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCu
     const QString output = dir.filePath("part.wav");
     shell.saveAnswers.push_back(output);
     click(w.CmdCut);
+    waitForCut();
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
     EXPECT_EQ(QFileInfo(output).size(), qint64(198450 - 88200) * 2 * sizeof(float));
