@@ -50,6 +50,10 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Sondavo");
 const QString kCaption = QStringLiteral(" Sondavo");
+// The slider's background and the progress bar's fill.
+constexpr OleColor kSliderBackColor = RgbValue(213, 222, 242);
+constexpr OleColor kProgressColor = RgbValue(131, 174, 118);
+
 const QString kPlay = QStringLiteral("Play");
 const QString kPause = QStringLiteral("Pause");
 const QString kPreview = QStringLiteral("Preview");
@@ -194,7 +198,7 @@ void FormMain::createControls() {
     slPosition->setGeometry(twipRect(195, 1080, 7995, 510));
     slPosition->setMax(1000);
     slPosition->setLargeChange(50);
-    slPosition->setBackColor(15916757);
+    slPosition->setBackColor(kSliderBackColor);
     slPosition->setFont(font);
 
     Label2 = makeLabel(this, "Label2", "Begin: 00:00:00", twipRect(300, 1620, 1980, 270));
@@ -244,7 +248,7 @@ void FormMain::createControls() {
     progressFont.setPointSizeF(8.25);
     ProgressConvert->setFont(progressFont);
     ProgressConvert->setBrushStyle(0);
-    ProgressConvert->setColor(7777923);
+    ProgressConvert->setColor(kProgressColor);
 
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
@@ -308,7 +312,7 @@ void FormMain::Form_Load() {
     AudioInformation = makeComponent(m_parts.newAudioInformation);
     FileW = makeComponent(m_parts.newAudioFile);
     FileR = makeComponent(m_parts.newAudioFile);
-    Step([&] { MP3Lame = std::make_unique<Mp3EncoderSettings>(); });
+    MP3Lame = std::make_unique<Mp3EncoderSettings>();
     AudioFile = makeComponent(m_parts.newAudioFile);
     AudioPlayer = makeComponent(m_parts.newAudioPlayer);
     if (AudioPlayer) {
@@ -353,12 +357,12 @@ void FormMain::ApplyStartupSettings() {
         if (!QFileInfo(settings.OutputFolder).isDir())
             QDir().mkdir(settings.OutputFolder);
     });
-    Step([&] { CmdCancel->move(CmdOpen->pos()); });
-    Step([&] { settings.SetOggDefaults(); });
-    Step([&] { settings.SetWavDefaults(); });
-    Step([&] { settings.WmaProfileIndex = 14; });
+    CmdCancel->move(CmdOpen->pos());
+    settings.SetOggDefaults();
+    settings.SetWavDefaults();
+    settings.WmaProfileIndex = 14;
     Step([&] { use(FileW).setWmaProfile(14); });
-    Step([&] { ComboFormat->setCurrentIndex(0); });
+    ComboFormat->setCurrentIndex(0);
     Step([&] {
         const int index = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
         // -1 clears the choice; any other number that names no entry is refused and
@@ -367,24 +371,24 @@ void FormMain::ApplyStartupSettings() {
             throw AudioError(tr("Invalid property value"));
         ComboFormat->setCurrentIndex(index);
     });
-    Step([&] { slPosition->setEnabled(false); });
-    Step([&] { settings.CopyTags = true; });
-    Step([&] { LabelFileName->setText(QString()); });
-    Step([&] { LabelFormatSource->setText(QString()); });
+    slPosition->setEnabled(false);
+    settings.CopyTags = true;
+    LabelFileName->setText(QString());
+    LabelFormatSource->setText(QString());
 }
 
 // ---------------------------------------------------------------------------------
 // The empty state and the player primitives
 
 void FormMain::ResetEditState() {
-    Step([&] { CloseSource(); });
+    CloseSource();
     for (QPushButton* button :
          {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdBB, CmdF, CmdFF})
-        Step([&] { button->setEnabled(false); });
-    Step([&] { slPosition->setEnabled(false); });
-    Step([&] { slPosition->setSelLength(0); });
-    Step([&] { slPosition->setValue(0); });
-    Step([&] { slPosition->setSelStart(0); });
+        button->setEnabled(false);
+    slPosition->setEnabled(false);
+    slPosition->setSelLength(0);
+    slPosition->setValue(0);
+    slPosition->setSelStart(0);
     SelBeginValue = 0;
     SelEndValue = 0;
     SelLengthValue = 0;
@@ -407,7 +411,7 @@ void FormMain::ResetEditState() {
         label->setText(text);
     for (const auto& [label, text] : labels)
         label->show();
-    Step([&] { LabelFileName->setToolTip(QString()); });
+    LabelFileName->setToolTip(QString());
     showNotice(Notice::None);
 }
 
@@ -415,7 +419,7 @@ void FormMain::CloseSource() {
     Step([&] { use(AudioPlayer).StopPlay(); });
     Step([&] { use(AudioFile).CloseFile(); });
     flgOpened = false;
-    Step([&] { setCaption(CmdPausePlay, kPlay); });
+    setCaption(CmdPausePlay, kPlay);
 }
 
 void FormMain::FeedPlayer() {
@@ -438,7 +442,7 @@ void FormMain::TogglePause() {
         if (TotalSamples > 0 && PlayBase >= TotalSamples) {
             PlayBase = 0;
             CurrentPosition = 0;
-            Step([&] { slPosition->setValue(0); });
+            slPosition->setValue(0);
             ShowCurrentTime(0);
         }
         // The player starts before the seek and the first buffer. Without a sound output
@@ -447,7 +451,7 @@ void FormMain::TogglePause() {
             return;
         setCaption(CmdPausePlay, kPause);
         flgPaused = false;
-        Step([&] { use(AudioFile).SeekSamples(PlayBase, 3); });
+        Step([&] { use(AudioFile).SeekSamples(PlayBase, IAudioFile::kSeekAbsolute); });
         FeedPlayer();
     } else {
         setCaption(CmdPausePlay, kPlay);
@@ -546,10 +550,10 @@ void FormMain::showUnreadable(const QString& path) {
     QString description;
     Step([&] {
         IAudioFile& file = use(AudioFile);
-        file.OpenForRead(path, 0, 1);
+        file.OpenForRead(path, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
         if (file.OpenResult() < 0) {
             try {
-                file.SeekSamples(0, 3);
+                file.SeekSamples(0, IAudioFile::kSeekAbsolute);
             } catch (const std::exception& e) {
                 description = errorText(e);
             }
@@ -594,10 +598,10 @@ void FormMain::CmdOpen_Click() {
         slPosition->setSelLength(0);
         slPosition->setSelStart(0);
         IAudioFile& file = use(AudioFile);
-        file.setReadMode(2);
+        file.setReadMode(IAudioFile::kReadModePlayback);
         flgPaused = false;
         setCaption(CmdPausePlay, kPause);
-        file.OpenForRead(SourcePath, 0, 1);
+        file.OpenForRead(SourcePath, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
         // A file the reader cannot use leaves the window empty but for the reason.
         if (file.OpenResult() < 0 || file.LengthSamples() == 0) {
             showUnreadable(SourcePath);
@@ -690,7 +694,7 @@ void FormMain::AudioPlayer_Timer(std::int64_t CurrentSamples, std::int32_t, std:
             setCaption(CmdPausePlay, kPlay);
             TogglePause();
         }
-        Step([&] { slPosition->setValue(round32(v)); });
+        slPosition->setValue(round32(v));
     }
     double p = 0;
     Step([&] { p = static_cast<double>(addFrames(CurrentSamples, PlayBase)); });
@@ -709,13 +713,13 @@ void FormMain::AudioPlayer_EndPlay() {
         soundLost();
         return;
     }
-    Step([&] { slPosition->setValue(0); });
+    slPosition->setValue(0);
     Step([&] { use(AudioPlayer).StopPlay(); });
     setCaption(CmdPausePlay, kPlay);
     PlayBase = 0;
     flgPaused = true;
     flgOpened = true;
-    Step([&] { use(AudioFile).SeekSamples(0, 3); });
+    Step([&] { use(AudioFile).SeekSamples(0, IAudioFile::kSeekAbsolute); });
     // The position is where the thumb now stands, so that "Set Begin" marks the start
     // and not where the last run ended.
     CurrentPosition = 0;
@@ -755,7 +759,7 @@ void FormMain::skip(double step) {
         }
         slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000));
         ShowCurrentTime(0);
-        use(AudioFile).SeekSamples(static_cast<Frames>(PlayBase), 3);
+        use(AudioFile).SeekSamples(static_cast<Frames>(PlayBase), IAudioFile::kSeekAbsolute);
         CurrentPosition = static_cast<double>(PlayBase);
     } catch (...) {
     }
@@ -786,7 +790,7 @@ void FormMain::CmdFF_Click() {
 
 void FormMain::slPosition_MouseDown(int Button, int, float, float) {
     flgSliderDown = true;
-    if (Button == 1)
+    if (Button == QvSlider::kLeftButton)
         flgDragging = true;
 }
 
@@ -800,12 +804,12 @@ void FormMain::seekToSlider(bool releasing) {
     Step([&] { use(AudioPlayer).ClearQueue(); });
     if (slPosition->Value() == 1000) {
         Step([&] { PlayBase = roundFrames(TotalSamples); });
-        Step([&] { use(AudioFile).SeekSamples(static_cast<Frames>(roundFrames(TotalSamples - 1)), 3); });
+        Step([&] { use(AudioFile).SeekSamples(static_cast<Frames>(roundFrames(TotalSamples - 1)), IAudioFile::kSeekAbsolute); });
     } else {
         Step([&] {
             IAudioFile& file = use(AudioFile);
             const double target = slPosition->Value() / 1000.0 * static_cast<double>(file.LengthSamples());
-            PlayBase = file.SeekSamples(static_cast<Frames>(roundFrames(target)), 3);
+            PlayBase = file.SeekSamples(static_cast<Frames>(roundFrames(target)), IAudioFile::kSeekAbsolute);
         });
     }
     if (releasing)
@@ -817,7 +821,7 @@ void FormMain::seekToSlider(bool releasing) {
 }
 
 void FormMain::slPosition_MouseUp(int Button, int, float, float) {
-    if (Button == 1)
+    if (Button == QvSlider::kLeftButton)
         flgDragging = false;
     seekToSlider(true);
 }
@@ -827,7 +831,8 @@ void FormMain::slPosition_Click() {
 }
 
 void FormMain::slPosition_KeyUp(int, int) {
-    slPosition_MouseUp(1, 1, 1.0F, 1.0F);
+    // As a left-button release with Shift at the slider's top left corner.
+    slPosition_MouseUp(QvSlider::kLeftButton, QvSlider::kShiftDown, 1.0F, 1.0F);
 }
 
 // ---------------------------------------------------------------------------------
@@ -836,8 +841,8 @@ void FormMain::slPosition_KeyUp(int, int) {
 // The band holds something or not: its length, and Preview and Cut with it.
 void FormMain::setBandLength(bool holdsSomething) {
     SelLengthValue = holdsSomething ? SelEndValue - SelBeginValue : 0;
-    Step([&] { CmdPreview->setEnabled(holdsSomething); });
-    Step([&] { CmdCut->setEnabled(holdsSomething); });
+    CmdPreview->setEnabled(holdsSomething);
+    CmdCut->setEnabled(holdsSomething);
 }
 
 void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
@@ -847,19 +852,19 @@ void FormMain::showMarkTime(QLabel* label, const QString& caption, double positi
 }
 
 void FormMain::CmdSelStart_Click() {
-    Step([&] { SelBeginValue = slPosition->Value(); });
+    SelBeginValue = slPosition->Value();
     // No end set yet (0) leaves the band empty.
     setBandLength(SelEndValue != 0 && SelBeginValue < SelEndValue);
-    Step([&] { slPosition->setSelStart(SelBeginValue); });
-    Step([&] { slPosition->setSelLength(SelLengthValue); });
+    slPosition->setSelStart(SelBeginValue);
+    slPosition->setSelLength(SelLengthValue);
     SelBegin = CurrentPosition;
     showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
 }
 
 void FormMain::CmdSelStop_Click() {
-    Step([&] { SelEndValue = slPosition->Value(); });
+    SelEndValue = slPosition->Value();
     setBandLength(SelBeginValue < SelEndValue);
-    Step([&] { slPosition->setSelLength(SelLengthValue); });
+    slPosition->setSelLength(SelLengthValue);
     SelEnd = CurrentPosition;
     showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
 }
@@ -878,10 +883,10 @@ void FormMain::CmdPreview_Click() {
         flgPreview = true;
         setCaption(CmdPreview, kStop);
         IAudioFile& file = use(AudioFile);
-        file.setReadMode(2);
+        file.setReadMode(IAudioFile::kReadModePlayback);
         flgPaused = false;
         setCaption(CmdPausePlay, kPause);
-        file.SeekSamples(static_cast<Frames>(roundFrames(SelBegin)), 3);
+        file.SeekSamples(static_cast<Frames>(roundFrames(SelBegin)), IAudioFile::kSeekAbsolute);
         if (file.OpenResult() < 0)
             return;
         PlayBase = roundFrames(SelBegin);
@@ -912,7 +917,7 @@ void FormMain::CmdPreview_Click() {
 
 void FormMain::ComboFormat_Click() {
     PublicDim& settings = M_PublicDim();
-    Step([&] { CmdSet->setEnabled(true); });
+    CmdSet->setEnabled(true);
     QString summary;
     bool made = false;
     switch (ComboFormat->currentIndex()) {
@@ -1019,32 +1024,30 @@ QString FormMain::ChooseOutputFile() {
 
 void FormMain::lockCommands() {
     for (QWidget* hidden : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
-        Step([&] { hidden->hide(); });
+        hidden->hide();
     for (QWidget* disabled : {CmdHelp, CmdAbout, CmdSet})
-        Step([&] { disabled->setEnabled(false); });
-    Step([&] { CmdCancel->show(); });
+        disabled->setEnabled(false);
+    CmdCancel->show();
     for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1})
-        Step([&] { disabled->setEnabled(false); });
-    Step([&] { CmdCancel->setFocus(); });
+        disabled->setEnabled(false);
+    CmdCancel->setFocus();
     LabelStatus->hide();
 }
 
 void FormMain::restoreCommands() {
     for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
-        Step([&] { shown->show(); });
+        shown->show();
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
                                                             ComboFormat, Check1})
-        Step([&] { enabled->setEnabled(true); });
-    Step([&] { CmdCancel->hide(); });
+        enabled->setEnabled(true);
+    CmdCancel->hide();
     LabelStatus->setVisible(m_notice != Notice::None);
 }
 
 void FormMain::CmdCut_Click() {
     if (flgConvert)
         return;
-    bool selected = false;
-    Step([&] { selected = slPosition->SelLength() >= 1; });
-    if (!selected)
+    if (slPosition->SelLength() < 1)
         return;
     OutputPath = ChooseOutputFile();
     if (OutputPath.isEmpty())
@@ -1102,7 +1105,7 @@ void FormMain::startCut() {
 
 void FormMain::showCutProgress(int percent) {
     if (m_cut)
-        Step([&] { ProgressConvert->setValue(percent); });
+        ProgressConvert->setValue(percent);
 }
 
 void FormMain::finishCut(bool closing) {

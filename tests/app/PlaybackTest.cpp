@@ -347,4 +347,51 @@ TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCu
     EXPECT_FALSE(w.LabelStatus->isVisible());
 }
 
+TEST_F(WindowTest, ASourcePastTwoToTheThirtyFirstFramesIsReachedToItsEnd) {
+    if constexpr (sizeof(Frames) < sizeof(std::int64_t)) {
+        GTEST_SKIP() << "frame counts are 32-bit in this build";
+    } else {
+        // 13 hours at 48 kHz: 2,246,400,000 frames.
+        FormMain& w = makeWindow();
+        FakeSource thirteenHours;
+        thirteenHours.rate = 48000;
+        thirteenHours.length = static_cast<Frames>(std::int64_t{2246400000});
+        openWithDialog(addSource("long.mp3", thirteenHours));
+        ASSERT_TRUE(w.flgOpened);
+        EXPECT_EQ(w.TotalSamples, 2246400000.0);
+        EXPECT_EQ(w.LabelTime->text(), "13:00:00");
+
+        // A seek near the end, past 2^31, marked as the begin.
+        w.slPosition->setValue(990);
+        w.slPosition_Click();
+        EXPECT_EQ(w.PlayBase, std::int64_t{2223936000});
+        EXPECT_EQ(audioFile().seeks.back(), std::int64_t{2223936000});
+        EXPECT_EQ(w.Label1->text(), "Current: 12:52:12");
+        click(w.CmdSelStart);
+        EXPECT_EQ(w.SelBegin, 2223936000.0);
+
+        // Playing on from there counts on in 64 bits.
+        click(w.CmdPausePlay);
+        device->advance(1000);
+        EXPECT_NEAR(w.CurrentPosition, 2223936000.0 + 48000, 4800);
+        EXPECT_EQ(w.slPosition->Value(), 990);
+        click(w.CmdPausePlay);
+        EXPECT_NEAR(static_cast<double>(w.PlayBase), 2223936000.0 + 48000, 4800);
+
+        // The end a little further on, and the cut between the two.
+        w.slPosition->setValue(991);
+        w.slPosition_Click();
+        click(w.CmdSelStop);
+        EXPECT_EQ(w.SelEnd, 2226182400.0);
+        ASSERT_TRUE(w.CmdCut->isEnabled());
+        const QString output = dir.filePath("end.wav");
+        shell.saveAnswers.push_back(output);
+        click(w.CmdCut);
+        waitForCut();
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
+        EXPECT_EQ(QFileInfo(output).size(), qint64(2226182400 - 2223936000) * 2 * qint64(sizeof(float)));
+    }
+}
+
 } // namespace
