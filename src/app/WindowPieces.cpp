@@ -110,7 +110,8 @@ EdgeFadeRow::EdgeFadeRow(QWidget* parent) : QWidget(parent) {
         box->setSingleStep(10);
         box->setSuffix(QStringLiteral(" ms"));
         box->setAlignment(Qt::AlignRight);
-        box->setAccelerated(true);
+        // A plain field: typed, or stepped with the arrow keys and the wheel.
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
         return box;
     };
     LabelFadeIn = new QLabel(QStringLiteral("Fade in"), this);
