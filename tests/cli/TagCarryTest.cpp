@@ -127,6 +127,11 @@ TEST_F(TaggedSources, PicturesAndFurtherFieldsReachEveryFormat) {
             EXPECT_EQ(field(tags, "MUSICBRAINZ_ALBUMID"), QStringList{"0b4e8e9c-1f6c-4a5e-9d3e-2b7c6a1f0e11"})
                 << pair;
             EXPECT_EQ(field(tags, "ENCODEDBY"), QStringList{"Sondavo"}) << pair;
+            // Fields ID3v2.3 has no frame for (sort orders, mood) still arrive.
+            if (QLatin1String(from) == "ogg" || QLatin1String(from) == "wma") {
+                EXPECT_EQ(field(tags, "ARTISTSORT"), QStringList{"Lights, Northern"}) << pair;
+                EXPECT_EQ(field(tags, "MOOD"), QStringList{"Calm"}) << pair;
+            }
             // What the part makes false stays behind.
             for (const char* dropped : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "LENGTH"})
                 EXPECT_EQ(field(tags, dropped), QStringList()) << pair << ": " << dropped;

@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -327,5 +330,62 @@ const FadeCase kFades[] = {
 INSTANTIATE_TEST_SUITE_P(Cut, FadeEveryFormat, ::testing::ValuesIn(kFades), [](const auto& i) {
     return std::string(i.param.to) + "In" + std::to_string(i.param.in) + "Out" + std::to_string(i.param.out);
 });
+
+} // namespace
+
+namespace {
+
+// The one tag write of a cut, into the containers other outputs of the program use
+// (FLAC, Opus, MP4), read back with mutagen: the pictures and further fields of a
+// tagged source arrive there as well.
+TEST(CutEndToEnd, TheTagWriteServesFlacOpusAndMp4Outputs) {
+    const QString python = [] {
+        for (const QString& candidate : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
+            int status = -1;
+            run(candidate, {"-c", "import mutagen"}, &status);
+            if (status == 0)
+                return candidate;
+        }
+        return QString();
+    }();
+    if (python.isEmpty())
+        GTEST_SKIP() << "mutagen (python3-mutagen) is not installed";
+    QTemporaryDir dir;
+    const QString png = dir.filePath("cover.png"), source = dir.filePath("tagged.ogg");
+    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=0x336699:s=32x32:d=1", "-frames:v", "1", png});
+    ASSERT_TRUE(QFileInfo::exists(png));
+    ASSERT_EQ(encodeWith("ogg", Sources::source("wav"), source), QString());
+    int status = -1;
+    run(python, {SONDAVO_TAG_PROBE, "write", source, png}, &status);
+    ASSERT_EQ(status, 0);
+
+    for (const char* format : {"flac", "opus", "m4a"}) {
+        const QString out = dir.filePath(QStringLiteral("part.") + format);
+        run("ffmpeg", {"-v", "error", "-i", Sources::source("wav"), "-t", "1", "-map_metadata", "-1", out}, &status);
+        ASSERT_EQ(status, 0) << format;
+        AudioInformation info;
+        PublicDim dim;
+        CopySourceTags(info, source, out, dim);
+        const QJsonObject tags =
+            QJsonDocument::fromJson(run(python, {SONDAVO_TAG_PROBE, "read", out})).object();
+        const QJsonArray pictures = tags["pictures"].toArray();
+        ASSERT_GE(pictures.size(), 1) << format;
+        EXPECT_EQ(pictures[0].toObject()["type"].toInt(), 3) << format;
+        EXPECT_EQ(pictures[0].toObject()["mime"].toString(), "image/png") << format;
+        // MP4 cover art keeps one type and no description; the others keep both pictures.
+        if (QLatin1String(format) != "m4a") {
+            EXPECT_EQ(pictures.size(), 2) << format;
+            EXPECT_EQ(pictures[0].toObject()["description"].toString(), QString::fromUtf8("Cövèr")) << format;
+        }
+        const QJsonObject fields = tags["fields"].toObject();
+        const auto value = [&](const char* key) { return fields[QLatin1String(key)].toArray().first().toString(); };
+        EXPECT_EQ(value("TITLE"), "Source Title") << format;
+        EXPECT_EQ(value("ALBUMARTIST"), QString::fromUtf8("Various Ärtists")) << format;
+        EXPECT_EQ(value("COMPOSER"), "Comp Oser") << format;
+        EXPECT_EQ(value("MUSICBRAINZ_ALBUMID"), "0b4e8e9c-1f6c-4a5e-9d3e-2b7c6a1f0e11") << format;
+        EXPECT_EQ(value("ENCODEDBY"), "Sondavo") << format;
+        EXPECT_FALSE(fields.contains("REPLAYGAIN_TRACK_GAIN")) << format;
+    }
+}
 
 } // namespace

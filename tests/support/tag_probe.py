@@ -15,7 +15,10 @@ from mutagen.asf import ASF, ASFByteArrayAttribute
 from mutagen.flac import Picture
 from mutagen.id3 import (APIC, COMM, ID3, TBPM, TCOM, TCOP, TENC, TIT2, TLEN, TPE1, TPE2, TPOS,
                          TXXX, USLT)
+from mutagen.flac import FLAC
 from mutagen.mp3 import MP3
+from mutagen.mp4 import MP4
+from mutagen.oggopus import OggOpus
 from mutagen.oggvorbis import OggVorbis
 from mutagen.wave import WAVE
 import base64
@@ -35,6 +38,9 @@ FIELDS = {
     "REPLAYGAIN_TRACK_PEAK": "0.988",
 }
 
+# Fields ID3v2.3 has no frame for, given only to the Vorbis and ASF sources.
+NEWER_FIELDS = {"ARTISTSORT": "Lights, Northern", "MOOD": "Calm"}
+
 ID3_TXXX = {"MUSICBRAINZ_ALBUMID": "MusicBrainz Album Id",
             "REPLAYGAIN_TRACK_GAIN": "REPLAYGAIN_TRACK_GAIN",
             "REPLAYGAIN_TRACK_PEAK": "REPLAYGAIN_TRACK_PEAK"}
@@ -46,7 +52,11 @@ ASF_NAMES = {"WM/AlbumArtist": "ALBUMARTIST", "WM/Composer": "COMPOSER", "WM/Par
              "MusicBrainz/Album Id": "MUSICBRAINZ_ALBUMID", "WM/EncodedBy": "ENCODEDBY",
              "REPLAYGAIN_TRACK_GAIN": "REPLAYGAIN_TRACK_GAIN",
              "REPLAYGAIN_TRACK_PEAK": "REPLAYGAIN_TRACK_PEAK", "Title": "TITLE", "Author": "ARTIST",
-             "Description": "COMMENT"}
+             "Description": "COMMENT", "WM/ArtistSortOrder": "ARTISTSORT", "WM/Mood": "MOOD"}
+MP4_NAMES = {"\xa9nam": "TITLE", "\xa9ART": "ARTIST", "aART": "ALBUMARTIST", "\xa9wrt": "COMPOSER",
+             "\xa9lyr": "LYRICS", "cprt": "COPYRIGHT", "\xa9too": "ENCODEDBY", "tmpo": "BPM",
+             "----:com.apple.iTunes:MusicBrainz Album Id": "MUSICBRAINZ_ALBUMID",
+             "soar": "ARTISTSORT", "----:com.apple.iTunes:MOOD": "MOOD"}
 
 
 def asf_picture(kind, mime, description, data):
@@ -96,7 +106,7 @@ def write(path, image_path):
     elif isinstance(audio, OggVorbis):
         audio["TITLE"] = "Source Title"
         audio["ARTIST"] = "Source Artist"
-        for key, value in FIELDS.items():
+        for key, value in list(FIELDS.items()) + list(NEWER_FIELDS.items()):
             audio[key] = value
         pictures = []
         for kind, desc, data in ((4, "Back", image[::-1][:64]), (3, "Cövèr", image)):
@@ -109,7 +119,7 @@ def write(path, image_path):
         names = {v: k for k, v in ASF_NAMES.items()}
         audio["Title"] = "Source Title"
         audio["Author"] = "Source Artist"
-        for key, value in FIELDS.items():
+        for key, value in list(FIELDS.items()) + list(NEWER_FIELDS.items()):
             audio[names[key]] = value
         audio["WM/Picture"] = [ASFByteArrayAttribute(asf_picture(4, "image/png", "Back", image[::-1][:64])),
                                ASFByteArrayAttribute(asf_picture(3, "image/png", "Cövèr", image))]
@@ -138,7 +148,26 @@ def read(path):
             elif frame.FrameID in ID3_FRAMES:
                 for text in frame.text:
                     add(ID3_FRAMES[frame.FrameID], text)
-    elif isinstance(audio, OggVorbis):
+    elif isinstance(audio, FLAC):
+        for p in audio.pictures:
+            pictures.append({"type": int(p.type), "mime": p.mime, "description": p.desc, "bytes": len(p.data)})
+        for key, value in (audio.tags or []):
+            add(key.upper(), value)
+    elif isinstance(audio, MP4):
+        for key, values in (audio.tags or {}).items():
+            if key == "covr":
+                for i, art in enumerate(values):
+                    mime = "image/png" if art.imageformat == art.FORMAT_PNG else "image/jpeg"
+                    pictures.append({"type": 3 if i == 0 else 0, "mime": mime, "description": "",
+                                     "bytes": len(bytes(art))})
+            elif key == "disk":
+                add("DISCNUMBER", "%d/%d" % values[0])
+            else:
+                for value in values:
+                    if isinstance(value, bytes):
+                        value = value.decode("utf-8")
+                    add(MP4_NAMES.get(key, key.upper()), value)
+    elif isinstance(audio, (OggVorbis, OggOpus)):
         for key, value in audio.tags:
             if key.upper() == "METADATA_BLOCK_PICTURE":
                 p = Picture(base64.b64decode(value))

@@ -450,10 +450,36 @@ template <typename Tag> void applyAll(Tag& tag, const TagValues& values) {
     applyPictures(tag, values.extras.pictures);
 }
 
+// ID3v2.3 has no frames for sort orders, mood, release date and a few more, and
+// TagLib drops them when it saves 2.3. As TXXX frames named by their property they
+// survive and read back as the same property.
+void keepFramesNewerThanV23(TagLib::ID3v2::Tag& tag) {
+    static const struct {
+        const char* id;
+        const char* key; // TagLib's property name
+    } kFrames[] = {{"TSOA", "ALBUMSORT"},    {"TSOT", "TITLESORT"},   {"TSOP", "ARTISTSORT"},
+                   {"TSST", "DISCSUBTITLE"}, {"TMOO", "MOOD"},        {"TDRL", "RELEASEDATE"},
+                   {"TDTG", "TAGGINGDATE"},  {"TPRO", "PRODUCEDNOTICE"}};
+    for (const auto& [id, key] : kFrames) {
+        const TagLib::ID3v2::FrameList frames = tag.frameList(id); // a copy: the tag changes below
+        for (TagLib::ID3v2::Frame* frame : frames) {
+            auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame);
+            if (text == nullptr)
+                continue;
+            auto kept = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF16);
+            kept->setDescription(key);
+            kept->setText(text->fieldList());
+            tag.removeFrame(frame);
+            tag.addFrame(kept.release()); // the tag owns its frames
+        }
+    }
+}
+
 // ID3v2.3 text as UTF-16 with a byte-order mark: what every player and file
 // manager reads. A comment or lyrics without a language get English.
 void applyId3v2(TagLib::ID3v2::Tag& tag, const TagValues& values) {
     applyAll(tag, values);
+    keepFramesNewerThanV23(tag);
     for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
         if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
             text->setTextEncoding(TagLib::String::UTF16);
