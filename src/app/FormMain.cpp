@@ -149,7 +149,7 @@ void FormMain::createControls() {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(8310), twipsToPixels(5190));
+    setFixedSize(twipsToPixels(8310), twipsToPixels(5550));
     setAcceptDrops(true);
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
@@ -222,7 +222,7 @@ void FormMain::createControls() {
 
     Frame1 = new QGroupBox(QStringLiteral("Output format"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipRect(165, 3345, 8040, 1320));
+    Frame1->setGeometry(twipRect(165, 3345, 8040, 1680));
     SkinLabel1 = makeLabel(Frame1, "SkinLabel1", "Format:", twipRect(210, 315, 1005, 240));
     ComboFormat = new QComboBox(Frame1);
     ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
@@ -240,10 +240,12 @@ void FormMain::createControls() {
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setGeometry(twipRect(225, 825, 7530, 405));
     Check1->setChecked(true);
+    FadeRow = new EdgeFadeRow(Frame1);
+    FadeRow->setGeometry(twipRect(225, 1260, 7530, 300));
 
     ProgressConvert = new XP_ProgressBar(this);
     ProgressConvert->setObjectName(QStringLiteral("ProgressConvert"));
-    ProgressConvert->setGeometry(twipRect(180, 4785, 8025, 315));
+    ProgressConvert->setGeometry(twipRect(180, 5145, 8025, 315));
     QFont progressFont(QStringLiteral("Tahoma"));
     progressFont.setPointSizeF(8.25);
     ProgressConvert->setFont(progressFont);
@@ -1028,7 +1030,7 @@ void FormMain::lockCommands() {
     for (QWidget* disabled : {CmdHelp, CmdAbout, CmdSet})
         disabled->setEnabled(false);
     CmdCancel->show();
-    for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1})
+    for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1, FadeRow})
         disabled->setEnabled(false);
     CmdCancel->setFocus();
     LabelStatus->hide();
@@ -1038,7 +1040,7 @@ void FormMain::restoreCommands() {
     for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
         shown->show();
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
-                                                            ComboFormat, Check1})
+                                                            ComboFormat, Check1, FadeRow})
         enabled->setEnabled(true);
     CmdCancel->hide();
     LabelStatus->setVisible(m_notice != Notice::None);
@@ -1068,12 +1070,14 @@ void FormMain::startCut() {
         QString source, output;
         double begin, end;
         bool scratchFirst, copyTags;
+        FadeRequest fade;
     } order{SourcePath,
             OutputPath,
             SelBegin,
             SelEnd,
             ComboFormat->currentText() == QLatin1String("WMA"),
-            M_PublicDim().CopyTags};
+            M_PublicDim().CopyTags,
+            FadeRow->request()};
     m_cut = std::make_unique<CutJob>();
     CutJob* job = m_cut.get();
     IAudioFile* reader = FileR.get();
@@ -1089,7 +1093,7 @@ void FormMain::startCut() {
             report = ::CopySelection(
                 *reader, *writer, order.source, order.output, order.begin, order.end,
                 [this](int percent) { emit CutProgress(percent); },
-                [job] { return !job->cancel.load(); });
+                [job] { return !job->cancel.load(); }, 0, {}, order.fade);
             // Tags go only into a finished output: a cancelled or failed cut left none.
             if (order.copyTags && report.result == CopyResult::Saved && information)
                 Step([&] { CopySourceTags(*information, order.source, order.output, M_PublicDim()); });

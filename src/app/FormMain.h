@@ -17,6 +17,7 @@ class IAudioInformation;
 class QvSlider;
 class XP_ProgressBar;
 class QCheckBox;
+class EdgeFadeRow;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -101,6 +102,7 @@ public:
     QPushButton* CmdSet = nullptr;
     QLabel* LabelFomartStr = nullptr;
     QCheckBox* Check1 = nullptr;
+    EdgeFadeRow* FadeRow = nullptr; // "Fade in", "Fade out", "Smooth edges"
     XP_ProgressBar* ProgressConvert = nullptr;
     // A line over the progress area for what the window has to say without a message
     // box: a cancelled cut, a missing or lost sound output. Empty and hidden otherwise.
