@@ -7,6 +7,8 @@
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
 #include "controls/QvSlider.h"
+#include "controls/WaveFeed.h"
+#include "controls/WaveView.h"
 #include "controls/XP_ProgressBar.h"
 #include "output/CopySelection.h"
 #include "output/OutputName.h"
@@ -41,6 +43,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSettings>
+
+#include <cmath>
 
 using namespace arithmetic;
 
@@ -109,6 +113,7 @@ FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_pa
 }
 
 FormMain::~FormMain() {
+    qApp->removeEventFilter(this);
     // The player's events must not reach a half-destroyed window.
     if (AudioPlayer)
         AudioPlayer->disconnect(this);
@@ -117,10 +122,12 @@ FormMain::~FormMain() {
 void FormMain::createControls() {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(kCaption);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(8310), twipsToPixels(5190));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // The layout below is drawn for this size; createWaveControls() makes room for
+    // the waveform and lets the window grow from there.
+    m_baseSize = QSize(twipsToPixels(8310), twipsToPixels(5190));
+    resize(m_baseSize);
     setAcceptDrops(true);
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
@@ -172,9 +179,10 @@ void FormMain::createControls() {
     slPosition->setBackColor(15916757);
     slPosition->setFont(font);
 
-    Label2 = makeLabel(this, "Label2", "Begin: 00:00:00", twipRect(300, 1620, 1980, 270));
-    Label3 = makeLabel(this, "Label3", "End: 00:00:00", twipRect(3090, 1620, 2205, 270));
-    Label1 = makeLabel(this, "Label1", "Current: 00:00:00", twipRect(5865, 1620, 2205, 270));
+    // Wide enough for times with milliseconds in fonts wider than Tahoma.
+    Label2 = makeLabel(this, "Label2", "Begin: 00:00:00.000", twipRect(300, 1620, 2700, 270));
+    Label3 = makeLabel(this, "Label3", "End: 00:00:00.000", twipRect(3090, 1620, 2550, 270));
+    Label1 = makeLabel(this, "Label1", "Current: 00:00:00.000", twipRect(5700, 1620, 2490, 270));
 
     Frame3 = new QGroupBox(QStringLiteral("Source file"), this);
     Frame3->setObjectName(QStringLiteral("Frame3"));
@@ -217,6 +225,8 @@ void FormMain::createControls() {
     ProgressConvert->setFont(progressFont);
     ProgressConvert->setBrushStyle(0);
     ProgressConvert->setColor(7777923);
+
+    createWaveControls();
 }
 
 void FormMain::connectControls() {
@@ -329,6 +339,8 @@ void FormMain::ResetEditState() {
     Step([&] { slPosition->setSelLength(0); });
     Step([&] { slPosition->setValue(0); });
     Step([&] { slPosition->setSelStart(0); });
+    Step([&] { WaveSource->close(); });
+    Step([&] { CloseMarkEditor(); });
     SelBeginValue = 0;
     SelEndValue = 0;
     SelLengthValue = 0;
@@ -338,9 +350,9 @@ void FormMain::ResetEditState() {
 
     // Hidden while their texts change, so that they repaint once and together.
     const std::pair<QLabel*, QString> labels[] = {
-        {Label1, QStringLiteral("Current: 00:00:00")},
-        {Label2, QStringLiteral("Begin: 00:00:00")},
-        {Label3, QStringLiteral("End: 00:00:00")},
+        {Label1, QStringLiteral("Current: 00:00:00.000")},
+        {Label2, QStringLiteral("Begin: 00:00:00.000")},
+        {Label3, QStringLiteral("End: 00:00:00.000")},
         {LabelFileName, QString()},
         {LabelFormatSource, QString()},
         {LabelTime, QStringLiteral("00:00:00")},
@@ -393,10 +405,11 @@ void FormMain::TogglePause() {
 
 void FormMain::ShowCurrentTime(double position) {
     double q = 0;
-    double s = 0;
     Step([&] { q = position > 0 ? position : PlayBase; });
-    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(q)) / 1000.0; });
-    Step([&] { Label1->setText(QStringLiteral("Current: ") + SecondsText(s)); });
+    Step([&] {
+        Label1->setText(QStringLiteral("Current: ") + FrameClockText(std::llround(q), use(AudioFile).SampleRate()));
+    });
+    showWavePosition(q);
 }
 
 // ---------------------------------------------------------------------------------
@@ -446,6 +459,8 @@ void FormMain::CmdOpen_Click() {
         TotalSamples = file.LengthSamples();
         SkipSamples[0] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 500;
         SkipSamples[1] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 2000;
+        // The waveform fills in behind a window that is ready to play.
+        Step([&] { WaveSource->open(SourcePath, file.LengthSamples(), file.SampleRate(), file.Channels()); });
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
     }
@@ -643,9 +658,7 @@ void FormMain::setBandLength(bool holdsSomething) {
 }
 
 void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
-    double s = 0;
-    Step([&] { s = use(AudioPlayer).SamplesToMs(round32(position)) / 1000.0; });
-    Step([&] { label->setText(caption + SecondsText(s)); });
+    Step([&] { label->setText(caption + FrameClockText(std::llround(position), use(AudioFile).SampleRate())); });
 }
 
 void FormMain::CmdSelStart_Click() {
@@ -656,6 +669,7 @@ void FormMain::CmdSelStart_Click() {
     Step([&] { slPosition->setSelLength(SelLengthValue); });
     SelBegin = CurrentPosition;
     showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
+    Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
 }
 
 void FormMain::CmdSelStop_Click() {
@@ -664,6 +678,7 @@ void FormMain::CmdSelStop_Click() {
     Step([&] { slPosition->setSelLength(SelLengthValue); });
     SelEnd = CurrentPosition;
     showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
+    Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
 }
 
 void FormMain::CmdPreview_Click() {

@@ -4,6 +4,9 @@
 #include "audio/Mp3EncoderSettings.h"
 #include "output/CopySelection.h"
 
+#include <QList>
+#include <QPair>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -13,6 +16,9 @@
 
 class AudioPlayer;
 class IAudioFile;
+class WaveView;
+class WaveFeed;
+class QLineEdit;
 class IAudioInformation;
 class QvSlider;
 class XP_ProgressBar;
@@ -33,6 +39,12 @@ struct FormMainParts {
     // The folder that counts as the program's own ("output" is made in it); empty
     // means the folder of the running executable.
     QString appFolder;
+    // The readers the waveform makes for itself, one for its peaks and one for the
+    // samples of a close view (never AudioFile, FileR or FileW); empty: the waveform
+    // stays blank.
+    std::function<std::unique_ptr<IAudioFile>()> newWaveReader;
+    // Where the peaks are kept between runs; empty means the user's cache folder.
+    QString peakCacheFolder;
 
     static FormMainParts standard();
 };
@@ -93,6 +105,12 @@ public:
     QLabel* LabelFomartStr = nullptr;
     QCheckBox* Check1 = nullptr;
     XP_ProgressBar* ProgressConvert = nullptr;
+    // The waveform between the button rows and slPosition, and the editor that opens
+    // over "Begin:" or "End:" on a double-click, with its word when an entry is refused.
+    WaveView* wvPosition = nullptr;
+    WaveFeed* WaveSource = nullptr;
+    QLineEdit* TextMark = nullptr;
+    QLabel* LabelMarkError = nullptr;
 
     // Component instances (empty when their creation failed).
     std::unique_ptr<IAudioInformation> AudioInformation;
@@ -162,14 +180,34 @@ public:
     void CmdHelp_Click();
     void CmdAbout_Click();
 
+    // The waveform's handlers and the typed marks. Selections set through them are
+    // exact frames [begin, end): SelBegin and SelEnd take them and the slider's band
+    // follows.
+    void wvPosition_PositionPicked(Frames frame);
+    void wvPosition_SelectionPicked(Frames begin, Frames end);
+    void wvPosition_SelectionPlayRequested();
+    void SetSelectionFrames(Frames begin, Frames end);
+    // Opens the editor over Label2 (begin) or Label3 (end).
+    void EditMark(QLabel* label);
+    // Applies the editor's text; false, with the reason shown, when it is refused.
+    bool ApplyMark();
+    void CloseMarkEditor();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The waveform's keys wherever the focus is in the window (but on the slider or in
+    // the mark editor), and the double-clicks on the mark labels.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // One local file dropped on the window opens as if chosen in the open dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
+    void createWaveControls();
+    void layoutControls();
+    void showWavePosition(double position);
     void connectControls();
     void Form_Load();
     void ApplyStartupSettings();
@@ -185,4 +223,8 @@ private:
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
     bool m_closeAfterCut = false;
+    // The layout the window is built with; resizing moves and stretches from it.
+    QSize m_baseSize;
+    QList<QPair<QWidget*, QRect>> m_baseGeometry;
+    QLabel* m_markLabel = nullptr; // the label the editor stands over
 };

@@ -16,9 +16,9 @@ namespace {
 TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
     FormMain& w = makeWindow();
     EXPECT_EQ(w.windowTitle(), " Sondavo");
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00");
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00");
-    EXPECT_EQ(w.Label3->text(), "End: 00:00:00");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00.000");
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:00.000");
     EXPECT_EQ(w.LabelTime->text(), "00:00:00");
     EXPECT_EQ(w.LabelFileName->text(), "");
     EXPECT_EQ(w.LabelFormatSource->text(), "");
@@ -42,7 +42,10 @@ TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
 
 TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     FormMain& w = makeWindow();
-    EXPECT_EQ(w.size(), QSize(554, 346));
+    // The waveform (120 pixels and a gap of 4) pushes everything from the slider down.
+    constexpr int kWave = 124;
+    EXPECT_EQ(w.size(), QSize(554, 346 + kWave));
+    EXPECT_EQ(w.minimumSize(), QSize(554, 346 + kWave));
     const struct {
         QWidget* widget;
         int left, top, width, height;
@@ -62,9 +65,9 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.CmdBB, 7260, 780, 375, 285, "", "Backward 2 seconds"},
         {w.CmdFF, 7665, 780, 375, 285, "", "Forward 2 seconds"},
         {w.slPosition, 195, 1080, 7995, 510, nullptr, ""},
-        {w.Label2, 300, 1620, 1980, 270, "Begin: 00:00:00", ""},
-        {w.Label3, 3090, 1620, 2205, 270, "End: 00:00:00", ""},
-        {w.Label1, 5865, 1620, 2205, 270, "Current: 00:00:00", ""},
+        {w.Label2, 300, 1620, 2700, 270, "Begin: 00:00:00.000", "Double-click to type the time"},
+        {w.Label3, 3090, 1620, 2550, 270, "End: 00:00:00.000", "Double-click to type the time"},
+        {w.Label1, 5700, 1620, 2490, 270, "Current: 00:00:00.000", ""},
         {w.Frame3, 165, 2025, 8025, 1215, nullptr, ""},
         {w.SkinLabel3, 195, 315, 1065, 255, "File name:", ""},
         {w.LabelFileName, 1275, 315, 6600, 255, "", ""},
@@ -86,7 +89,9 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     };
     for (const auto& row : table) {
         const std::string name = row.widget->objectName().toStdString();
-        EXPECT_EQ(row.widget->geometry(), twipRect(row.left, row.top, row.width, row.height)) << name;
+        const int down = row.widget->parentWidget() == &w && row.top >= 1080 ? kWave : 0;
+        EXPECT_EQ(row.widget->geometry(), twipRect(row.left, row.top, row.width, row.height).translated(0, down))
+            << name;
         EXPECT_EQ(row.widget->toolTip(), QString::fromLatin1(row.toolTip)) << name;
         if (!row.caption)
             continue;
