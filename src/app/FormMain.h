@@ -23,6 +23,7 @@ class IAudioInformation;
 class QvSlider;
 class XP_ProgressBar;
 class QCheckBox;
+class EdgeFadeRow;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -104,6 +105,7 @@ public:
     QPushButton* CmdSet = nullptr;
     QLabel* LabelFomartStr = nullptr;
     QCheckBox* Check1 = nullptr;
+    EdgeFadeRow* FadeRow = nullptr; // "Fade in", "Fade out", "Smooth edges"
     XP_ProgressBar* ProgressConvert = nullptr;
     // The waveform between the button rows and slPosition, and the editor that opens
     // over "Begin:" or "End:" on a double-click, with its word when an entry is refused.
