@@ -10,12 +10,16 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 constexpr char kMagic[8] = {'S', 'N', 'D', 'V', 'P', 'E', 'A', 'K'};
-constexpr qint32 kVersion = 1;
+constexpr qint32 kVersion = 2;
+// Written as it lies in memory: an entry made on a machine of the other byte order
+// reads back as another value and counts as missing.
+constexpr quint16 kByteOrderMark = 0x0102;
 
 struct SourceStamp {
     QString path;
@@ -34,14 +38,25 @@ SourceStamp stampOf(const QString& sourcePath) {
     return stamp;
 }
 
-// FNV-1a over the entry's bytes: enough to tell a damaged entry from a sound one.
-quint64 checksum(const char* data, qint64 size) {
-    quint64 h = 14695981039346656037ULL;
-    for (qint64 i = 0; i < size; ++i) {
-        h ^= static_cast<unsigned char>(data[i]);
-        h *= 1099511628211ULL;
+// FNV-1a over the entry's 64-bit words: enough to tell a damaged entry from a sound
+// one, and quick over megabytes. The header is padded to whole words, so that the sum
+// runs on from it over the pairs, which are read straight into place.
+constexpr quint64 kSumStart = 14695981039346656037ULL;
+quint64 checksum(quint64 h, const char* data, qint64 size) {
+    qint64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, data + i, sizeof(word));
+        h = (h ^ word) * 1099511628211ULL;
     }
+    for (; i < size; ++i)
+        h = (h ^ static_cast<unsigned char>(data[i])) * 1099511628211ULL;
     return h;
+}
+
+// Zero bytes that bring the header, with its byte-order mark, to whole words.
+qint64 paddingAfter(qint64 position) {
+    return (8 - (position + static_cast<qint64>(sizeof(kByteOrderMark))) % 8) % 8;
 }
 
 } // namespace
@@ -65,17 +80,7 @@ std::shared_ptr<PeakData> PeakCache::load(const QString& sourcePath) const {
     QFile file(entryPath(sourcePath));
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < static_cast<qsizetype>(sizeof(kMagic) + sizeof(quint64)))
-        return nullptr;
-    const qsizetype body = bytes.size() - static_cast<qsizetype>(sizeof(quint64));
-    quint64 stored = 0;
-    QDataStream tail(bytes.mid(body));
-    tail >> stored;
-    if (stored != checksum(bytes.constData(), body))
-        return nullptr;
-
-    QDataStream in(bytes.left(body));
+    QDataStream in(&file);
     char magic[sizeof(kMagic)];
     if (in.readRawData(magic, sizeof(magic)) != sizeof(magic) || !std::equal(magic, magic + sizeof(magic), kMagic))
         return nullptr;
@@ -87,24 +92,40 @@ std::shared_ptr<PeakData> PeakCache::load(const QString& sourcePath) const {
     qint32 channels = 0;
     qint64 length = 0;
     quint64 pairs = 0;
-    in >> version >> path >> size >> modified >> rate >> channels >> length >> pairs;
+    in >> version;
     if (in.status() != QDataStream::Ok || version != kVersion)
         return nullptr;
-    if (path != stamp.path || size != stamp.size || modified != stamp.modified)
+    in >> path >> size >> modified >> rate >> channels >> length >> pairs;
+    if (in.status() != QDataStream::Ok || path != stamp.path || size != stamp.size || modified != stamp.modified)
         return nullptr;
     if (channels < 1 || channels > 64 || rate <= 0 || length < 0 || length > std::numeric_limits<Frames>::max())
+        return nullptr;
+    char padding[8] = {};
+    quint16 mark = 0;
+    const qint64 pad = paddingAfter(file.pos());
+    if (in.readRawData(padding, static_cast<int>(pad)) != pad ||
+        in.readRawData(reinterpret_cast<char*>(&mark), sizeof(mark)) != sizeof(mark) || mark != kByteOrderMark)
+        return nullptr;
+    const qint64 headerSize = file.pos();
+    const auto dataSize = static_cast<qint64>(pairs * sizeof(PeakPair));
+    if (file.size() != headerSize + dataSize + static_cast<qint64>(sizeof(quint64)))
         return nullptr;
     auto peaks = std::make_shared<PeakData>(channels, rate, static_cast<Frames>(length));
     if (pairs != peaks->level(0).size())
         return nullptr;
-    std::vector<PeakPair> level0(pairs);
-    for (PeakPair& pair : level0)
-        in >> pair.lo >> pair.hi;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        return nullptr;
-    if (!peaks->assignLevel0(level0))
-        return nullptr;
-    return peaks;
+    file.seek(0);
+    const QByteArray header = file.read(headerSize);
+    quint64 sum = checksum(kSumStart, header.constData(), header.size());
+    const bool filled = peaks->fillLevel0([&](PeakPair* level0, std::size_t count) {
+        auto* bytes = reinterpret_cast<char*>(level0);
+        const auto wanted = static_cast<qint64>(count * sizeof(PeakPair));
+        if (header.size() != headerSize || file.read(bytes, wanted) != wanted)
+            return false;
+        sum = checksum(sum, bytes, wanted);
+        quint64 stored = 0;
+        return file.read(reinterpret_cast<char*>(&stored), sizeof(stored)) == sizeof(stored) && stored == sum;
+    });
+    return filled ? peaks : nullptr;
 }
 
 bool PeakCache::save(const QString& sourcePath, const PeakData& peaks) const {
@@ -120,18 +141,17 @@ bool PeakCache::save(const QString& sourcePath, const PeakData& peaks) const {
         const std::vector<PeakPair>& level0 = peaks.level(0);
         out << kVersion << stamp.path << stamp.size << stamp.modified << qint32(peaks.rate())
             << qint32(peaks.channels()) << qint64(peaks.length()) << quint64(level0.size());
-        for (const PeakPair& pair : level0)
-            out << pair.lo << pair.hi;
+        const char padding[8] = {};
+        out.writeRawData(padding, static_cast<int>(paddingAfter(bytes.size())));
+        out.writeRawData(reinterpret_cast<const char*>(&kByteOrderMark), sizeof(kByteOrderMark));
+        out.writeRawData(reinterpret_cast<const char*>(level0.data()),
+                         static_cast<int>(level0.size() * sizeof(PeakPair)));
     }
-    QByteArray sum;
-    {
-        QDataStream out(&sum, QIODevice::WriteOnly);
-        out << checksum(bytes.constData(), bytes.size());
-    }
+    const quint64 sum = checksum(kSumStart, bytes.constData(), bytes.size());
+    bytes.append(reinterpret_cast<const char*>(&sum), sizeof(sum));
     QSaveFile file(entryPath(sourcePath));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(bytes);
-    file.write(sum);
     return file.commit();
 }

@@ -44,13 +44,24 @@ std::int16_t PeakData::quantizeHigh(float v) {
 void PeakData::append(const float* samples, Frames frames) {
     frames = std::min(frames, m_length - m_written);
     const auto channels = static_cast<std::size_t>(m_channels);
-    for (Frames i = 0; i < frames; ++i) {
-        const float* frame = samples + static_cast<std::size_t>(i) * channels;
+    // A run at a time up to the next block boundary, each channel in one tight loop:
+    // this is the whole cost of the peaks beyond decoding.
+    while (frames > 0) {
+        const Frames run = std::min<Frames>(frames, kPeakBlock - m_written % kPeakBlock);
+        const float* end = samples + static_cast<std::size_t>(run) * channels;
         for (std::size_t c = 0; c < channels; ++c) {
-            m_lo[c] = std::min(m_lo[c], frame[c]);
-            m_hi[c] = std::max(m_hi[c], frame[c]);
+            float lo = m_lo[c];
+            float hi = m_hi[c];
+            for (const float* p = samples + c; p < end; p += channels) {
+                lo = std::min(lo, *p);
+                hi = std::max(hi, *p);
+            }
+            m_lo[c] = lo;
+            m_hi[c] = hi;
         }
-        ++m_written;
+        samples = end;
+        frames -= run;
+        m_written += run;
         if (m_written % kPeakBlock == 0)
             closeBlock(m_written / kPeakBlock - 1);
     }
@@ -90,11 +101,8 @@ void PeakData::closeBlock(Frames block) {
                    std::memory_order_release);
 }
 
-bool PeakData::assignLevel0(const std::vector<PeakPair>& pairs) {
-    if (pairs.size() != m_levels[0].size())
-        return false;
+void PeakData::buildLevelsAbove() {
     const auto channels = static_cast<std::size_t>(m_channels);
-    m_levels[0] = pairs;
     for (std::size_t k = 1; k < m_levels.size(); ++k) {
         const std::vector<PeakPair>& below = m_levels[k - 1];
         std::vector<PeakPair>& level = m_levels[k];
@@ -109,7 +117,6 @@ bool PeakData::assignLevel0(const std::vector<PeakPair>& pairs) {
     }
     m_written = m_length;
     m_filled.store(m_length, std::memory_order_release);
-    return true;
 }
 
 bool PeakData::range(int channel, Frames begin, Frames end, float& lo, float& hi) const {

@@ -11,9 +11,12 @@
 // (full scale is 32767). The low value is rounded down and the high value up, so the
 // pair always encloses the samples it stands for.
 struct PeakPair {
+    // Stored as they lie in memory in the peak cache.
     std::int16_t lo = 0;
     std::int16_t hi = 0;
 };
+
+static_assert(sizeof(PeakPair) == 4, "the peak cache stores pairs as four bytes");
 
 // The peaks of one source at several resolutions: level 0 holds a pair per channel
 // for every kPeakBlock frames (the last block may be shorter), and each further level
@@ -49,9 +52,15 @@ public:
     // the length are ignored. finish() closes the last, shorter block.
     void append(const float* samples, Frames frames);
     void finish();
-    // Takes all of level 0 at once (from a cache) and builds the levels above it.
-    // Returns false when `pairs` does not fit this source's shape.
-    bool assignLevel0(const std::vector<PeakPair>& pairs);
+    // Takes all of level 0 at once (from a cache) and builds the levels above it:
+    // `fill` writes the pairs straight into level 0 and says whether it could.
+    // Returns false (and the peaks stay empty) when it could not.
+    template <typename Fill> bool fillLevel0(Fill&& fill) {
+        if (!fill(m_levels[0].data(), m_levels[0].size()))
+            return false;
+        buildLevelsAbove();
+        return true;
+    }
 
     // The lowest and highest sample of `channel` over the peak blocks that overlap
     // [begin, end), as values in [-1, 1]. False when no filled block overlaps it.
@@ -66,6 +75,7 @@ public:
 
 private:
     void closeBlock(Frames block);
+    void buildLevelsAbove();
 
     int m_channels;
     int m_rate;
