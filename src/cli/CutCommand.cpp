@@ -3,6 +3,7 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioInformation.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/lossless/LosslessCut.h"
 #include "cli/Position.h"
 #include "output/CopySelection.h"
 #include "output/TagCopy.h"
@@ -75,6 +76,7 @@ struct CutOptions {
     QString format;
     bool tags = true;
     bool force = false;
+    bool lossless = false;
     bool help = false;
     std::map<QString, QString> values; // format options as given
 };
@@ -96,6 +98,8 @@ CutOptions parse(const QStringList& args) {
             o.tags = false;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--lossless") {
+            o.lossless = true;
         } else if (valueOptions().count(arg)) {
             if (!hasValue) {
                 if (i + 1 >= args.size())
@@ -316,6 +320,7 @@ int runCutCommand(const QStringList& args) {
     AudioFile reader;
     AudioFile writer;
     QString format;
+    lossless::SourceCheck lossless;
     std::optional<CliPosition> begin, end;
     try {
         o = parse(args);
@@ -333,15 +338,24 @@ int runCutCommand(const QStringList& args) {
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
                                             "clock text (01:02.5)")
                                  .arg(!begin ? o.begin : o.end)};
+        if (o.lossless && (!o.format.isEmpty() || !o.values.empty()))
+            throw UsageError{QStringLiteral("--lossless copies the source's own format: it takes no --format "
+                                            "and no format options")};
         format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
-        if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
+        if (o.lossless) {
+            lossless = lossless::CheckSource(o.source);
+            if (lossless.canCopy() && format != lossless.extension)
+                throw UsageError{QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
+                                     .arg(lossless.extension, QFileInfo(o.output).fileName())};
+        } else if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
             throw UsageError{
                 o.format.isEmpty()
                     ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg or "
                                      ".wav, or give --format")
                           .arg(QFileInfo(o.output).fileName())
                     : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
-        configure(writer, o, format);
+        if (!o.lossless)
+            configure(writer, o, format);
     } catch (const UsageError& e) {
         return usageError(e.text);
     }
@@ -359,8 +373,24 @@ int runCutCommand(const QStringList& args) {
     const auto previousTerm = std::signal(SIGTERM, onSignal);
     const bool showProgress = isatty(fileno(stderr));
 
+    // A source that cannot be copied says so in its own words.
+    if (o.lossless && !lossless.canCopy() && QFileInfo::exists(o.source))
+        return fail(lossless.summary);
+
+    const auto drawn = [&](int percent) {
+        if (showProgress)
+            drawProgress(percent);
+    };
+    // Seconds and clock text become frames at the source's rate.
+    const auto resolve = [&](int rate, double& from, double& to) {
+        from = begin->frames(rate);
+        to = end->frames(rate);
+    };
     CopyReport report;
-    if (g_signal == 0)
+    if (g_signal == 0 && o.lossless)
+        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn,
+                                        [] { return g_signal == 0; }, resolve);
+    else if (g_signal == 0)
         report = CopySelection(
             reader, writer, o.source, o.output, begin->value, end->value,
             [&](int percent) {
