@@ -277,10 +277,13 @@ QString cutUsage() {
     return QStringLiteral(
         "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS] [--format mp3|wma|ogg|wav]\n"
         "                [--no-tags] [--force] [format options]\n"
+        "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS] [--no-tags] [--force]\n"
         "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
         "    end), in the format OUT's extension names unless --format says otherwise, with\n"
         "    FILE's tags unless --no-tags. An existing OUT is replaced only with --force.\n"
         "    POS is a frame number (44100), seconds (12.5s) or clock text ([[hh:]mm:]ss[.ff]).\n"
+        "    --lossless copies an MP3, OGG Vorbis or WAV source's own data, without\n"
+        "    re-encoding, still exact to the frame; OUT must name the source's format.\n"
         "  MP3:  --mp3-rate HZ  --mp3-mode mono|stereo|joint|forced-joint|dual\n"
         "        --mp3-bitrate KBPS  --mp3-quality 0-9  --mp3-vbr none|default|old|new|mtrh|abr\n"
         "        --mp3-vbr-max KBPS  --mp3-vbr-quality 0-9  --mp3-abr KBPS\n"
@@ -320,7 +323,7 @@ int runCutCommand(const QStringList& args) {
     AudioFile reader;
     AudioFile writer;
     QString format;
-    lossless::SourceCheck lossless;
+    lossless::SourceCheck copyCheck;
     std::optional<CliPosition> begin, end;
     try {
         o = parse(args);
@@ -343,10 +346,10 @@ int runCutCommand(const QStringList& args) {
                                             "and no format options")};
         format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
         if (o.lossless) {
-            lossless = lossless::CheckSource(o.source);
-            if (lossless.canCopy() && format != lossless.extension)
+            copyCheck = lossless::CheckSource(o.source, false);
+            if (copyCheck.canCopy() && format != copyCheck.extension)
                 throw UsageError{QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
-                                     .arg(lossless.extension, QFileInfo(o.output).fileName())};
+                                     .arg(copyCheck.extension, QFileInfo(o.output).fileName())};
         } else if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
             throw UsageError{
                 o.format.isEmpty()
@@ -374,8 +377,8 @@ int runCutCommand(const QStringList& args) {
     const bool showProgress = isatty(fileno(stderr));
 
     // A source that cannot be copied says so in its own words.
-    if (o.lossless && !lossless.canCopy() && QFileInfo::exists(o.source))
-        return fail(lossless.summary);
+    if (o.lossless && !copyCheck.canCopy() && QFileInfo::exists(o.source))
+        return fail(copyCheck.summary);
 
     const auto drawn = [&](int percent) {
         if (showProgress)
@@ -431,7 +434,7 @@ int runCutCommand(const QStringList& args) {
 }
 
 const Command kCutCommand{
-    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F] [--no-tags] [--force] [options]",
+    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F|--lossless] [--no-tags] [--force] [options]",
     "write the frames [begin, end) of FILE into OUT ('sondavo-cli cut --help' lists the options)",
     runCutCommand};
 

@@ -226,6 +226,43 @@ TEST_F(CutCommand, TagsUnlessNoTags) {
     EXPECT_FALSE(tags(path("without.ogg")).contains("Someone"));
 }
 
+// The copy keeps the source's tags and still plays exactly the range in ffmpeg and
+// mpg123; the wrong extension, format options and a source that cannot be copied are
+// refused with nothing written.
+TEST_F(CutCommand, LosslessCopiesWithTagsAndRefusesWhatItCannot) {
+    const QString mp3 = path("tagged.mp3");
+    int code = -1;
+    run("lame", {"--silent", "-b", "128", "--tt", "Kept title", "--ta", "Kept artist", source, mp3}, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(encodeWith("wma", source, path("source.wma")), QString());
+    const QStringList before = files();
+
+    const Result wrongExtension = cli({"cut", mp3, "-o", path("out.ogg"), "--lossless"});
+    EXPECT_EQ(wrongExtension.status, 2);
+    EXPECT_TRUE(wrongExtension.err.contains("a lossless copy of this source is .mp3")) << wrongExtension.err.toStdString();
+    EXPECT_EQ(cli({"cut", mp3, "-o", path("out.mp3"), "--lossless", "--mp3-bitrate", "64"}).status, 2);
+    const Result wma = cli({"cut", path("source.wma"), "-o", path("out.wma"), "--lossless"});
+    EXPECT_EQ(wma.status, 1);
+    EXPECT_EQ(wma.err, "sondavo-cli: WMA sources cannot be copied losslessly; choose a format to re-encode\n");
+    EXPECT_EQ(files(), before);
+
+    const QString out = path("out.mp3");
+    const Result r = cli({"cut", mp3, "-o", out, "--lossless", "--begin", "1s", "--end", "3.5s"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(run("ffprobe", {"-v", "error", "-show_entries", "format_tags=title,artist", "-of", "csv=p=0", out})
+                    .contains("Kept title"));
+    for (const char* tool : {"ffmpeg", "mpg123"}) {
+        const QStringList args = QString(tool) == "ffmpeg" ? QStringList{"-v", "error", "-i", "{}", "-f", "f32le", "-"}
+                                                           : QStringList{"-q", "-e", "f32", "-s", "{}"};
+        QStringList a = args, b = args;
+        a.replaceInStrings("{}", mp3);
+        b.replaceInStrings("{}", out);
+        const QByteArray whole = run(tool, a), part = run(tool, b);
+        EXPECT_EQ(part.size(), 110250 * 8) << tool;
+        EXPECT_TRUE(part == whole.mid(44100 * 8, 110250 * 8)) << tool;
+    }
+}
+
 TEST(WmaProfilesCommand, ListsAllFortySeven) {
     const Result r = cli({"wma-profiles"});
     EXPECT_EQ(r.status, 0);

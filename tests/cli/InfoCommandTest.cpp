@@ -218,6 +218,7 @@ TEST(Cli, InfoJsonIsOneObjectWithTheTagsOfTheFile) {
                        "  \"channels\": 2,\n"
                        "  \"length_samples\": 88977,\n"
                        "  \"duration_ms\": 2018,\n"
+                       "  \"lossless_cut\": true,\n"
                        "  \"tags\": {\n"
                        "    \"title\": %3,\n"
                        "    \"artist\": %4,\n"
@@ -241,10 +242,11 @@ TEST(Cli, InfoNamesTheContainerOfEachSourceFormat) {
         const char* ext;
         const char* program;
         QStringList args; // {out} is the file made
+        bool lossless;    // whether a lossless cut can copy it
     } formats[] = {
-        {"wma", "ffmpeg", {"-v", "error", "-i", wav, "-c:a", "wmav2", "{out}"}},
-        {"ogg", "oggenc", {"-Q", "-o", "{out}", wav}},
-        {"wav", "sox", {wav, "-b", "24", "{out}"}},
+        {"wma", "ffmpeg", {"-v", "error", "-i", wav, "-c:a", "wmav2", "{out}"}, false},
+        {"ogg", "oggenc", {"-Q", "-o", "{out}", wav}, true},
+        {"wav", "sox", {wav, "-b", "24", "{out}"}, true},
     };
     for (const auto& f : formats) {
         const QString path = scratchPath(QStringLiteral("format.%1").arg(QLatin1String(f.ext)));
@@ -255,6 +257,8 @@ TEST(Cli, InfoNamesTheContainerOfEachSourceFormat) {
         const CliRun r = cli({"info", "--json", path});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n  \"format\": \"%1\",\n").arg(QLatin1String(f.ext))))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\n  \"lossless_cut\": %1,\n").arg(f.lossless ? "true" : "false")))
             << r.out.toStdString();
     }
 }

@@ -244,7 +244,7 @@ std::int64_t toFrame(double position) {
 
 } // namespace
 
-SourceCheck CheckSource(const QString& path) {
+SourceCheck CheckSource(const QString& path, bool describe) {
     SourceCheck check;
     try {
         const MappedSource source(path);
@@ -253,9 +253,11 @@ SourceCheck CheckSource(const QString& path) {
             check.summary = cannotCopy(formatName(path));
             return check;
         }
-        const auto format = openFormat(kind, source.bytes(), fileName(path));
         check.kind = kind;
         check.extension = extensionOf(kind);
+        if (!describe)
+            return check;
+        const auto format = openFormat(kind, source.bytes(), fileName(path));
         check.summary = format->description() + QStringLiteral(": copied, no re-encoding");
     } catch (const AudioError& e) {
         check = SourceCheck{};

@@ -35,8 +35,10 @@ struct SourceCheck {
     bool canCopy() const { return kind != SourceKind::None; }
 };
 
-// Looks at the file's content (never at its name). Reads the headers only.
-SourceCheck CheckSource(const QString& path);
+// Looks at the file's content (never at its name). With `describe` the source is
+// examined as a copy would (an MP3's frames are all read) and the summary filled; without,
+// only its kind is told from its first bytes, and a copy may still refuse it.
+SourceCheck CheckSource(const QString& path, bool describe = true);
 
 // SelBegin and SelEnd as in CopySelection: source frames, rounded to whole frames;
 // SelEnd past the end of the source means its end. A begin that no copy can reproduce
