@@ -29,6 +29,19 @@ QString channelsText(int channels) {
     return QStringLiteral("%1 channels").arg(channels);
 }
 
+PieceReader::PieceReader(const QString& path, std::int64_t from) : m_file(path) {
+    if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(from))
+        throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(path).fileName(), m_file.errorString()));
+}
+
+std::int64_t PieceReader::read(void* buffer, std::int64_t size) {
+    const qint64 n = m_file.read(static_cast<char*>(buffer), size);
+    if (n < 0)
+        throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(m_file.fileName()).fileName(),
+                                                                    m_file.errorString()));
+    return n;
+}
+
 namespace {
 
 QString fileName(const QString& path) {
@@ -49,6 +62,7 @@ public:
         if (!m_file.open(QIODevice::ReadOnly))
             throw AudioError(QStringLiteral("Cannot open '%1': %2").arg(fileName(path), m_file.errorString()));
         m_bytes.size = m_file.size();
+        m_bytes.path = path;
         if (m_bytes.size <= 0)
             throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(fileName(path)));
         m_bytes.data = m_file.map(0, m_bytes.size);

@@ -2,6 +2,7 @@
 
 #include "audio/AudioTypes.h"
 
+#include <QFile>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,24 @@
 // library; one thread at a time.
 namespace lossless {
 
-// The source's bytes, read-only (a mapping of the whole file).
+// The source's bytes, read-only (a mapping of the whole file), and its path: long
+// stretches are read from the file in pieces instead, so that the memory they pass
+// through is not kept mapped.
 struct SourceBytes {
     const std::uint8_t* data = nullptr;
     std::int64_t size = 0;
+    QString path;
+};
+
+// Reads the source in pieces from a position on; throws AudioError when it cannot.
+class PieceReader {
+public:
+    PieceReader(const QString& path, std::int64_t from);
+    // Up to `size` bytes into `buffer`; 0 at the end of the file.
+    std::int64_t read(void* buffer, std::int64_t size);
+
+private:
+    QFile m_file;
 };
 
 // Where a copy writes: the output file plus the progress and cancel checks. `done`

@@ -38,7 +38,7 @@ struct Packet {
 // setup known after the three header packets. Owns the libogg and libvorbis state.
 class VorbisWalk {
 public:
-    VorbisWalk(SourceBytes source, const QString& name) : m_src(source), m_name(name) {
+    VorbisWalk(SourceBytes source, const QString& name) : m_src(source), m_name(name), m_in(source.path, 0) {
         ogg_sync_init(&m_sync);
         vorbis_info_init(&m_info);
         vorbis_comment_init(&m_comment);
@@ -117,9 +117,11 @@ private:
                 return false;
             const long piece = static_cast<long>(std::min<std::int64_t>(1 << 16, m_src.size - m_pos));
             char* buffer = ogg_sync_buffer(&m_sync, piece);
-            std::memcpy(buffer, m_src.data + m_pos, static_cast<std::size_t>(piece));
-            ogg_sync_wrote(&m_sync, piece);
-            m_pos += piece;
+            const auto got = static_cast<long>(m_in.read(buffer, piece));
+            if (got <= 0)
+                return false;
+            ogg_sync_wrote(&m_sync, got);
+            m_pos += got;
         }
     }
 
@@ -175,6 +177,7 @@ private:
 
     SourceBytes m_src;
     QString m_name;
+    PieceReader m_in;
     std::int64_t m_pos = 0;
     ogg_sync_state m_sync{};
     ogg_stream_state m_stream{};

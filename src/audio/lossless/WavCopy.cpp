@@ -99,11 +99,14 @@ public:
             head[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(riff >> (8 * i));
         out.write(head.data(), head.size());
 
-        const std::uint8_t* from = m_src.data + m_data + begin * m_align;
+        PieceReader in(m_src.path, m_data + begin * m_align);
         constexpr std::int64_t kPiece = 1 << 20;
+        std::vector<char> piece(static_cast<std::size_t>(kPiece));
         for (std::int64_t done = 0; done < bytes;) {
-            const std::int64_t n = std::min(kPiece, bytes - done);
-            out.write(from + done, static_cast<std::size_t>(n));
+            const std::int64_t n = in.read(piece.data(), std::min(kPiece, bytes - done));
+            if (n <= 0)
+                throw AudioError(QStringLiteral("The source ended before its data did"));
+            out.write(piece.data(), static_cast<std::size_t>(n));
             done += n;
             out.advance(done, bytes);
         }
