@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #ifdef _WIN32
 #include <io.h>
@@ -46,6 +47,8 @@ const std::map<QString, QString>& valueOptions() {
         {"--begin", ""},
         {"--end", ""},
         {"--format", ""},
+        {"--fade-in", ""},
+        {"--fade-out", ""},
         {"--mp3-rate", "mp3"},
         {"--mp3-mode", "mp3"},
         {"--mp3-bitrate", "mp3"},
@@ -77,6 +80,8 @@ struct CutOptions {
     bool tags = true;
     bool force = false;
     bool lossless = false;
+    bool smoothEdges = false;
+    QString fadeIn, fadeOut;
     bool help = false;
     std::map<QString, QString> values; // format options as given
 };
@@ -100,6 +105,8 @@ CutOptions parse(const QStringList& args) {
             o.force = true;
         } else if (arg == "--lossless") {
             o.lossless = true;
+        } else if (arg == "--smooth-edges") {
+            o.smoothEdges = true;
         } else if (valueOptions().count(arg)) {
             if (!hasValue) {
                 if (i + 1 >= args.size())
@@ -114,6 +121,10 @@ CutOptions parse(const QStringList& args) {
                 o.end = value;
             else if (arg == "--format")
                 o.format = value.toLower();
+            else if (arg == "--fade-in")
+                o.fadeIn = value;
+            else if (arg == "--fade-out")
+                o.fadeOut = value;
             else
                 o.values[arg] = value;
         } else if (arg.startsWith('-') && arg.size() > 1) {
@@ -276,6 +287,7 @@ void drawProgress(int percent) {
 QString cutUsage() {
     return QStringLiteral(
         "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS] [--format mp3|wma|ogg|wav]\n"
+        "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
         "                [--no-tags] [--force] [format options]\n"
         "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS] [--no-tags] [--force]\n"
         "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
@@ -284,6 +296,9 @@ QString cutUsage() {
         "    POS is a frame number (44100), seconds (12.5s) or clock text ([[hh:]mm:]ss[.ff]).\n"
         "    --lossless copies an MP3, OGG Vorbis or WAV source's own data, without\n"
         "    re-encoding, still exact to the frame; OUT must name the source's format.\n"
+        "    --fade-in and --fade-out fade the first and last DUR of the cut in and out (an\n"
+        "    equal-power curve; the length stays the same). DUR is a POS or milliseconds\n"
+        "    (30ms). --smooth-edges fades 5 ms at each end, against clicks.\n"
         "  MP3:  --mp3-rate HZ  --mp3-mode mono|stereo|joint|forced-joint|dual\n"
         "        --mp3-bitrate KBPS  --mp3-quality 0-9  --mp3-vbr none|default|old|new|mtrh|abr\n"
         "        --mp3-vbr-max KBPS  --mp3-vbr-quality 0-9  --mp3-abr KBPS\n"
@@ -325,6 +340,7 @@ int runCutCommand(const QStringList& args) {
     QString format;
     lossless::SourceCheck copyCheck;
     std::optional<CliPosition> begin, end;
+    FadeRequest fades;
     try {
         o = parse(args);
         if (o.help) {
@@ -341,9 +357,22 @@ int runCutCommand(const QStringList& args) {
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
                                             "clock text (01:02.5)")
                                  .arg(!begin ? o.begin : o.end)};
-        if (o.lossless && (!o.format.isEmpty() || !o.values.empty()))
-            throw UsageError{QStringLiteral("--lossless copies the source's own format: it takes no --format "
-                                            "and no format options")};
+        if (o.lossless && (!o.format.isEmpty() || !o.values.empty() || o.smoothEdges || !o.fadeIn.isEmpty() ||
+                           !o.fadeOut.isEmpty()))
+            throw UsageError{QStringLiteral("--lossless copies the source's own data: it takes no --format, no "
+                                            "format options and no fades")};
+        for (const auto& [text, option, length] :
+             {std::tuple{o.fadeIn, "--fade-in", &fades.in}, std::tuple{o.fadeOut, "--fade-out", &fades.out}}) {
+            if (text.isEmpty())
+                continue;
+            const auto given = parseDuration(text);
+            if (!given)
+                throw UsageError{QStringLiteral("%1 takes a length: frames (4410), seconds (0.5s), milliseconds "
+                                                "(30ms) or clock text (00:01.5), not '%2'")
+                                     .arg(QLatin1String(option), text)};
+            *length = given->isFrames ? FadeLength::frames(given->value) : FadeLength::seconds(given->value);
+        }
+        fades.smoothEdges = o.smoothEdges;
         format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
         if (o.lossless) {
             copyCheck = lossless::CheckSource(o.source, false);
@@ -371,14 +400,14 @@ int runCutCommand(const QStringList& args) {
         return fail(QStringLiteral("'%1' exists; add --force to replace it").arg(o.output));
     }
 
+    // A source that cannot be copied says so in its own words.
+    if (o.lossless && !copyCheck.canCopy() && QFileInfo::exists(o.source))
+        return fail(copyCheck.summary);
+
     g_signal = 0;
     const auto previousInt = std::signal(SIGINT, onSignal);
     const auto previousTerm = std::signal(SIGTERM, onSignal);
     const bool showProgress = isatty(fileno(stderr));
-
-    // A source that cannot be copied says so in its own words.
-    if (o.lossless && !copyCheck.canCopy() && QFileInfo::exists(o.source))
-        return fail(copyCheck.summary);
 
     const auto drawn = [&](int percent) {
         if (showProgress)
@@ -405,7 +434,8 @@ int runCutCommand(const QStringList& args) {
             [&](int rate, double& from, double& to) {
                 from = begin->frames(rate);
                 to = end->frames(rate);
-            });
+            },
+            fades);
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)
