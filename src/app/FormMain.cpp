@@ -882,6 +882,15 @@ void FormMain::CmdCut_Click() {
             Shell().message(this, QMessageBox::Information, kAppTitle, check.summary);
             return;
         }
+        // A copy changes no sample, so it cannot fade.
+        bool fades = false;
+        Step([&] { fades = FadeRow->request().any(); });
+        if (fades) {
+            Shell().message(this, QMessageBox::Information, kAppTitle,
+                            QStringLiteral("A lossless copy cannot fade; clear the fades or choose a format to "
+                                           "re-encode"));
+            return;
+        }
     }
     OutputPath = ChooseOutputFile();
     if (OutputPath.isEmpty())
