@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 }
 
 #include <QString>
@@ -46,6 +47,9 @@ struct FrameFreer {
 struct ParametersFreer {
     void operator()(AVCodecParameters* p) const noexcept { avcodec_parameters_free(&p); }
 };
+struct ResamplerFreer {
+    void operator()(SwrContext* p) const noexcept { swr_free(&p); }
+};
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatFreer>;
@@ -54,6 +58,7 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using ParametersPtr = std::unique_ptr<AVCodecParameters, ParametersFreer>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;
 
 // An AVDictionary of options, freed at the end of its scope; FFmpeg calls may replace
 // it through pointer().
