@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   ffmpeg lame vorbis-tools sox libsox-fmt-mp3 time
   clang libclang-rt-14-dev
   desktop-file-utils
+  python3-mutagen
 )
 
 as_root() {

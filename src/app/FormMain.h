@@ -17,6 +17,7 @@ class IAudioInformation;
 class QvSlider;
 class XP_ProgressBar;
 class QCheckBox;
+class EdgeFadeRow;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -92,6 +93,7 @@ public:
     QPushButton* CmdSet = nullptr;
     QLabel* LabelFomartStr = nullptr;
     QCheckBox* Check1 = nullptr;
+    EdgeFadeRow* FadeRow = nullptr; // "Fade in", "Fade out", "Smooth edges"
     XP_ProgressBar* ProgressConvert = nullptr;
 
     // Component instances (empty when their creation failed).

@@ -104,7 +104,7 @@ QString framesText(Frames frames, int rate) {
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
                          const ProgressCallback& progress, const KeepGoingCallback& keepGoing, int outputFormat,
-                         const SelectionResolver& resolve) {
+                         const SelectionResolver& resolve, const FadeRequest& fades) {
     CopyReport report;
     QString temporary; // the file being written, when it is not the output itself
     bool readerOpen = false, writerOpen = false;
@@ -147,6 +147,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
                                  .arg(framesText(length, rate)));
         if (end <= begin)
             throw AudioError("The selection is empty");
+        EdgeFade fade = EdgeFade::ForSelection(fades, end - begin, rate, frameSize);
 
         const QFileInfo target(outputPath);
         if (target.isDir())
@@ -181,6 +182,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
                 block.resize(static_cast<std::size_t>(want) * static_cast<std::size_t>(frameSize));
                 frames = want;
             }
+            fade.Apply(block);
             writer.WriteSamples(block);
             position += frames;
             const int percent = static_cast<int>(std::nearbyint(static_cast<double>(position - begin) * 100.0 /

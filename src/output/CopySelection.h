@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/EdgeFade.h"
+
 #include <QString>
 #include <functional>
 
@@ -41,11 +43,14 @@ using SelectionResolver = std::function<void(int rate, double& SelBegin, double&
 // A SelEnd past the end of the source is refused, naming the source's length; an
 // infinite SelEnd means the source's end. A source that gives fewer frames while
 // being copied than its open promised fails the copy. `outputFormat` is the flags
-// argument of OpenForWrite: 0 takes the format from the output's extension.
+// argument of OpenForWrite: 0 takes the format from the output's extension. `fades`
+// shape the two ends (see EdgeFade); a fade longer than the selection fails the copy
+// before anything is written.
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
                          const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                         int outputFormat = 0, const SelectionResolver& resolve = {});
+                         int outputFormat = 0, const SelectionResolver& resolve = {},
+                         const FadeRequest& fades = {});
 
 // Before a WMA cut: the first second of the source written through the writer into
 // `scratchPath` (the output path followed by "$.wav"), which is then deleted. A file
