@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -352,7 +353,8 @@ int runCutCommand(const QStringList& args) {
         if (o.output.isEmpty())
             throw UsageError{QStringLiteral("cut needs an output: -o OUT")};
         begin = o.begin.isEmpty() ? CliPosition{true, 0} : parsePosition(o.begin);
-        end = o.end.isEmpty() ? CliPosition{true, 2147483647.0} : parsePosition(o.end);
+        // No end: the source's own, whatever its length.
+        end = o.end.isEmpty() ? CliPosition{true, std::numeric_limits<double>::infinity()} : parsePosition(o.end);
         if (!begin || !end)
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
                                             "clock text (01:02.5)")

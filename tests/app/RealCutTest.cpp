@@ -41,9 +41,18 @@ int sampleRateOf(const QString& path) {
         .toInt();
 }
 
-// Frames an independent decoder gets out of the file, at the file's own rate.
+// Frames an independent decoder gets out of the file, at the file's own rate. ffmpeg's
+// WMA decoder drops two codec frames at the start where one is priming; told to leave
+// the skipping to its caller it decodes them all, and the priming (2048 frames at the
+// 44.1 kHz of these outputs) is taken off here.
 qint64 decodedFrames(const QString& path) {
-    return run("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-"}).size() / 2;
+    const bool wma = path.endsWith(".wma");
+    QStringList args{"-v", "error"};
+    if (wma)
+        args << "-flags2" << "+skip_manual";
+    args << "-i" << path << "-f" << "s16le" << "-ac" << "1" << "-";
+    const qint64 frames = run("ffmpeg", args).size() / 2;
+    return wma ? frames - 2048 : frames;
 }
 
 // The file's tags as ffprobe reads them, keys in lower case (container and stream).

@@ -145,7 +145,7 @@ TEST_P(UnreadableTest, FailsWithOneLineOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UnreadableTest,
-    testing::Values(UnreadableCase{"missing", "missing.mp3", [](const QString&) {}, "file not found"},
+    testing::Values(UnreadableCase{"missing", "missing.mp3", [](const QString&) {}, "the file does not exist"},
                     UnreadableCase{"folder", "a folder.wav", [](const QString& p) { QDir().mkpath(p); },
                                    "it is a folder"},
                     UnreadableCase{"empty", "empty.ogg", [](const QString& p) { fixtures::writeFile(p, {}); },
