@@ -6,6 +6,7 @@
 #include "audio/AudioPlayer.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
+#include "audio/lossless/LosslessCut.h"
 #include "controls/QvSlider.h"
 #include "controls/WaveFeed.h"
 #include "controls/WaveView.h"
@@ -26,6 +27,7 @@
 #include "settings/Skin.h"
 #include "settings/Step.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -52,6 +54,8 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Sondavo");
 const QString kCaption = QStringLiteral(" Sondavo");
+// The format number of the list item that copies the source's own coded data.
+constexpr int kLosslessFormat = 7;
 
 const QStringList kOpenFilters = {
     QStringLiteral("All supported files (*.wma *.mp3 *.wav *.ogg)"),
@@ -205,6 +209,13 @@ void FormMain::createControls() {
     ComboFormat->setGeometry(twipRect(915, 285, 960, 330));
     ComboFormat->addItems(
         {QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("OGG"), QStringLiteral("WAV")});
+    // Each item carries its format number, which "LastFormat" stores, so that a stored
+    // value keeps its meaning whichever items the list has.
+    for (int i = 0; i < ComboFormat->count(); ++i)
+        ComboFormat->setItemData(i, i);
+    ComboFormat->addItem(QStringLiteral("Lossless (as source)"), kLosslessFormat);
+    ComboFormat->view()->setMinimumWidth(ComboFormat->fontMetrics().horizontalAdvance(
+                                             QStringLiteral("Lossless (as source)")) + 24);
     // A list starts with nothing selected; start-up then selects its entry.
     ComboFormat->setCurrentIndex(-1);
     CmdSet = makeButton(Frame1, "CmdSet", "Config", twipRect(1950, 285, 915, 345));
@@ -316,10 +327,11 @@ void FormMain::ApplyStartupSettings() {
     Step([&] { use(FileW).setWmaProfile(14); });
     Step([&] { ComboFormat->setCurrentIndex(0); });
     Step([&] {
-        const int index = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
+        const int number = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
         // -1 clears the choice; any other number that names no entry is refused and
         // leaves the entry already selected.
-        if (index < -1 || index >= ComboFormat->count())
+        const int index = number == -1 ? -1 : ComboFormat->findData(number);
+        if (number < -1 || (number != -1 && index < 0))
             throw AudioError(tr("Invalid property value"));
         ComboFormat->setCurrentIndex(index);
     });
@@ -463,6 +475,9 @@ void FormMain::CmdOpen_Click() {
         SkipSamples[1] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 2000;
         // The waveform fills in behind a window that is ready to play.
         Step([&] { WaveSource->open(SourcePath, file.LengthSamples(), file.SampleRate(), file.Channels()); });
+        // A lossless cut writes what this source is.
+        if (ComboFormat->currentData().toInt() == kLosslessFormat)
+            ComboFormat_Click();
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
     }
@@ -730,6 +745,16 @@ void FormMain::CmdPreview_Click() {
 
 void FormMain::ComboFormat_Click() {
     PublicDim& settings = M_PublicDim();
+    if (ComboFormat->currentData().toInt() == kLosslessFormat) {
+        // The source's own format, with nothing to set.
+        Step([&] { CmdSet->setEnabled(false); });
+        const lossless::SourceCheck check =
+            SourcePath.isEmpty() ? lossless::SourceCheck{} : lossless::CheckSource(SourcePath);
+        settings.OutFormat = check.extension.toUpper();
+        LabelFomartStr->setText(SourcePath.isEmpty() ? QStringLiteral("The source's own data, copied, no re-encoding")
+                                                     : check.summary);
+        return;
+    }
     Step([&] { CmdSet->setEnabled(true); });
     QString summary;
     bool made = false;
@@ -816,7 +841,9 @@ constexpr OutputFormatRow kOutputFormats[] = {
 
 QString FormMain::ChooseOutputFile() {
     try {
-        const int index = ComboFormat->currentIndex();
+        int index = ComboFormat->currentData().isValid() ? ComboFormat->currentData().toInt() : -1;
+        if (index == kLosslessFormat)
+            index = static_cast<int>(QStringList{"MP3", "WMA", "OGG", "WAV"}.indexOf(M_PublicDim().OutFormat));
         if (index < 0 || index >= static_cast<int>(std::size(kOutputFormats)))
             return {};
         const QString proposed = DefaultOutputPath(SourcePath, CutCount, M_PublicDim().OutFormat);
@@ -853,6 +880,7 @@ void FormMain::restoreCommands() {
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
                                                             ComboFormat, Check1, FadeRow})
         Step([&] { enabled->setEnabled(true); });
+    Step([&] { CmdSet->setEnabled(ComboFormat->currentData().toInt() != kLosslessFormat); });
     Step([&] { CmdCancel->hide(); });
 }
 
@@ -863,6 +891,22 @@ void FormMain::CmdCut_Click() {
     Step([&] { selected = slPosition->SelLength() >= 1; });
     if (!selected)
         return;
+    if (ComboFormat->currentData().toInt() == kLosslessFormat) {
+        const lossless::SourceCheck check = lossless::CheckSource(SourcePath);
+        if (!check.canCopy()) {
+            Shell().message(this, QMessageBox::Information, kAppTitle, check.summary);
+            return;
+        }
+        // A copy changes no sample, so it cannot fade.
+        bool fades = false;
+        Step([&] { fades = FadeRow->request().any(); });
+        if (fades) {
+            Shell().message(this, QMessageBox::Information, kAppTitle,
+                            QStringLiteral("A lossless copy cannot fade; clear the fades or choose a format to "
+                                           "re-encode"));
+            return;
+        }
+    }
     OutputPath = ChooseOutputFile();
     if (OutputPath.isEmpty())
         return;
@@ -904,14 +948,17 @@ CopyResult FormMain::CopySelection(const QString& sourcePath, const QString& out
     Step([&] { ProgressConvert->setValue(0); });
     CopyReport report;
     try {
-        report = ::CopySelection(
-            use(FileR), use(FileW), sourcePath, outputPath, SelBegin, SelEnd,
-            [this](int percent) {
-                Step([&] { ProgressConvert->setValue(percent); });
-                // Once per block: repaints, the player's events and a Cancel click.
-                QCoreApplication::processEvents();
-            },
-            [this] { return flgConvert; }, 0, {}, FadeRow->request());
+        const auto progress = [this](int percent) {
+            Step([&] { ProgressConvert->setValue(percent); });
+            // Once per block: repaints, the player's events and a Cancel click.
+            QCoreApplication::processEvents();
+        };
+        const auto keepGoing = [this] { return flgConvert; };
+        if (ComboFormat->currentData().toInt() == kLosslessFormat)
+            report = lossless::CopyLossless(sourcePath, outputPath, SelBegin, SelEnd, progress, keepGoing);
+        else
+            report = ::CopySelection(use(FileR), use(FileW), sourcePath, outputPath, SelBegin, SelEnd, progress,
+                                     keepGoing, 0, {}, FadeRow->request());
     } catch (const std::exception& e) {
         report = {CopyResult::Failed, errorText(e)};
     } catch (...) {

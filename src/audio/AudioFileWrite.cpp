@@ -6,6 +6,7 @@
 #include "audio/encode/WriteSide.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 AudioFile::WriteSide::WriteSide() : mp3Format(probeMp3(mp3)) {}
 
@@ -43,13 +44,17 @@ Format formatOf(const QString& path, int flags) {
 void writeBlock(AudioFile::WriteSide::Output& o, const SampleBlock& block) {
     AudioFile::WriteSide::Output* out = &o;
     const int channels = out->converter->inChannels();
-    const auto frames = static_cast<int>(block.size() / static_cast<std::size_t>(channels));
-    if (frames == 0)
-        return;
-    const std::span<const float> converted = out->converter->convert(block.data(), frames);
-    const auto n = static_cast<int>(converted.size() / static_cast<std::size_t>(out->channels));
-    if (n > 0)
-        out->encoder->encode(converted.data(), n);
+    const std::size_t frames = block.size() / static_cast<std::size_t>(channels);
+    // The converter and encoders count a call's frames in an int.
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    for (std::size_t at = 0; at < frames; at += kChunk) {
+        const auto count = static_cast<int>(std::min(kChunk, frames - at));
+        const std::span<const float> converted =
+            out->converter->convert(block.data() + at * static_cast<std::size_t>(channels), count);
+        const auto n = static_cast<int>(converted.size() / static_cast<std::size_t>(out->channels));
+        if (n > 0)
+            out->encoder->encode(converted.data(), n);
+    }
 }
 } // namespace
 

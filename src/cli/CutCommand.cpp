@@ -3,6 +3,7 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioInformation.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/lossless/LosslessCut.h"
 #include "cli/Position.h"
 #include "output/CopySelection.h"
 #include "output/TagCopy.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -78,6 +80,7 @@ struct CutOptions {
     QString format;
     bool tags = true;
     bool force = false;
+    bool lossless = false;
     bool smoothEdges = false;
     QString fadeIn, fadeOut;
     bool help = false;
@@ -101,6 +104,8 @@ CutOptions parse(const QStringList& args) {
             o.tags = false;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--lossless") {
+            o.lossless = true;
         } else if (arg == "--smooth-edges") {
             o.smoothEdges = true;
         } else if (valueOptions().count(arg)) {
@@ -285,10 +290,13 @@ QString cutUsage() {
         "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS] [--format mp3|wma|ogg|wav]\n"
         "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
         "                [--no-tags] [--force] [format options]\n"
+        "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS] [--no-tags] [--force]\n"
         "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
         "    end), in the format OUT's extension names unless --format says otherwise, with\n"
         "    FILE's tags unless --no-tags. An existing OUT is replaced only with --force.\n"
         "    POS is a frame number (44100), seconds (12.5s) or clock text ([[hh:]mm:]ss[.ff]).\n"
+        "    --lossless copies an MP3, OGG Vorbis or WAV source's own data, without\n"
+        "    re-encoding, still exact to the frame; OUT must name the source's format.\n"
         "    --fade-in and --fade-out fade the first and last DUR of the cut in and out (an\n"
         "    equal-power curve; the length stays the same). DUR is a POS or milliseconds\n"
         "    (30ms). --smooth-edges fades 5 ms at each end, against clicks.\n"
@@ -331,6 +339,7 @@ int runCutCommand(const QStringList& args) {
     AudioFile reader;
     AudioFile writer;
     QString format;
+    lossless::SourceCheck copyCheck;
     std::optional<CliPosition> begin, end;
     FadeRequest fades;
     try {
@@ -344,11 +353,16 @@ int runCutCommand(const QStringList& args) {
         if (o.output.isEmpty())
             throw UsageError{QStringLiteral("cut needs an output: -o OUT")};
         begin = o.begin.isEmpty() ? CliPosition{true, 0} : parsePosition(o.begin);
-        end = o.end.isEmpty() ? CliPosition{true, 2147483647.0} : parsePosition(o.end);
+        // No end: the source's own, whatever its length.
+        end = o.end.isEmpty() ? CliPosition{true, std::numeric_limits<double>::infinity()} : parsePosition(o.end);
         if (!begin || !end)
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
                                             "clock text (01:02.5)")
                                  .arg(!begin ? o.begin : o.end)};
+        if (o.lossless && (!o.format.isEmpty() || !o.values.empty() || o.smoothEdges || !o.fadeIn.isEmpty() ||
+                           !o.fadeOut.isEmpty()))
+            throw UsageError{QStringLiteral("--lossless copies the source's own data: it takes no --format, no "
+                                            "format options and no fades")};
         for (const auto& [text, option, length] :
              {std::tuple{o.fadeIn, "--fade-in", &fades.in}, std::tuple{o.fadeOut, "--fade-out", &fades.out}}) {
             if (text.isEmpty())
@@ -362,14 +376,20 @@ int runCutCommand(const QStringList& args) {
         }
         fades.smoothEdges = o.smoothEdges;
         format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
-        if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
+        if (o.lossless) {
+            copyCheck = lossless::CheckSource(o.source, false);
+            if (copyCheck.canCopy() && format != copyCheck.extension)
+                throw UsageError{QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
+                                     .arg(copyCheck.extension, QFileInfo(o.output).fileName())};
+        } else if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
             throw UsageError{
                 o.format.isEmpty()
                     ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg or "
                                      ".wav, or give --format")
                           .arg(QFileInfo(o.output).fileName())
                     : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
-        configure(writer, o, format);
+        if (!o.lossless)
+            configure(writer, o, format);
     } catch (const UsageError& e) {
         return usageError(e.text);
     }
@@ -382,13 +402,29 @@ int runCutCommand(const QStringList& args) {
         return fail(QStringLiteral("'%1' exists; add --force to replace it").arg(o.output));
     }
 
+    // A source that cannot be copied says so in its own words.
+    if (o.lossless && !copyCheck.canCopy() && QFileInfo::exists(o.source))
+        return fail(copyCheck.summary);
+
     g_signal = 0;
     const auto previousInt = std::signal(SIGINT, onSignal);
     const auto previousTerm = std::signal(SIGTERM, onSignal);
     const bool showProgress = isatty(fileno(stderr));
 
+    const auto drawn = [&](int percent) {
+        if (showProgress)
+            drawProgress(percent);
+    };
+    // Seconds and clock text become frames at the source's rate.
+    const auto resolve = [&](int rate, double& from, double& to) {
+        from = begin->frames(rate);
+        to = end->frames(rate);
+    };
     CopyReport report;
-    if (g_signal == 0)
+    if (g_signal == 0 && o.lossless)
+        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn,
+                                        [] { return g_signal == 0; }, resolve);
+    else if (g_signal == 0)
         report = CopySelection(
             reader, writer, o.source, o.output, begin->value, end->value,
             [&](int percent) {
@@ -430,7 +466,7 @@ int runCutCommand(const QStringList& args) {
 }
 
 const Command kCutCommand{
-    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F] [--no-tags] [--force] [options]",
+    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F|--lossless] [--no-tags] [--force] [options]",
     "write the frames [begin, end) of FILE into OUT ('sondavo-cli cut --help' lists the options)",
     runCutCommand};
 

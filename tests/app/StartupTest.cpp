@@ -117,11 +117,15 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(w.slPosition->Max(), 1000);
     EXPECT_EQ(w.slPosition->LargeChange(), 50);
     EXPECT_EQ(w.slPosition->BackColor(), 15916757u);
-    ASSERT_EQ(w.ComboFormat->count(), 4);
+    ASSERT_EQ(w.ComboFormat->count(), 5);
     EXPECT_EQ(w.ComboFormat->itemText(0), "MP3");
     EXPECT_EQ(w.ComboFormat->itemText(1), "WMA");
     EXPECT_EQ(w.ComboFormat->itemText(2), "OGG");
     EXPECT_EQ(w.ComboFormat->itemText(3), "WAV");
+    EXPECT_EQ(w.ComboFormat->itemText(4), "Lossless (as source)");
+    // The format numbers that "LastFormat" stores.
+    for (const auto& [item, number] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 7}})
+        EXPECT_EQ(w.ComboFormat->itemData(item).toInt(), number) << item;
 }
 
 TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {

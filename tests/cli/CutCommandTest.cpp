@@ -53,7 +53,7 @@ struct PositionCase {
 TEST_F(CutCommand, PositionsInFramesSecondsAndClockText) {
     const PositionCase cases[] = {
         {"44100", "88200", 44100},          {"1s", "2.5s", 66150},         {"0.5s", "0:01.5", 44100},
-        {"00:00:01.25", "00:00:02", 33075}, {"0", "1:00", 5 * 44100 + 17}, {".5s", "1", 0},
+        {"00:00:01.25", "00:00:02", 33075}, {"0", "220517", 5 * 44100 + 17}, {".5s", "1", 0},
     };
     int i = 0;
     for (const PositionCase& c : cases) {
@@ -172,6 +172,59 @@ TEST_F(CutCommand, FailuresExitOneAndLeaveNothing) {
     EXPECT_EQ(files(), QStringList{"source.wav"});
 }
 
+// An end past the source is refused, not cut short; no end at all means the source's.
+TEST_F(CutCommand, AnEndPastTheSourceIsRefusedWithItsLength) {
+    // The source is 5 s and 17 frames: 220517 frames.
+    for (const char* end : {"220518", "6s", "00:00:05.01", "1:00:00"}) {
+        const Result r = cli({"cut", source, "-o", path("late.wav"), "--begin", "1s", "--end", end});
+        EXPECT_EQ(r.status, 1) << end;
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("sondavo-cli: Cannot cut 'source.wav' up to frame "));
+        EXPECT_TRUE(r.err.endsWith(": it ends after 220517 frames (00:00:05.00)\n")) << r.err.toStdString();
+        EXPECT_EQ(files(), QStringList{"source.wav"});
+    }
+    const Result whole = cli({"cut", source, "-o", path("whole.wav"), "--begin", "220000"});
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    EXPECT_EQ(decode(path("whole.wav")).frames(), 517);
+}
+
+// Thirteen hours at 48 kHz, past 2^31 frames, in a sparse file that costs no disk: the
+// length, the duration and a cut past 12:25:39 (where 32 bits end) are all exact.
+TEST_F(CutCommand, ASourcePastTwoToThe31FramesIsReadToItsEnd) {
+    constexpr std::int64_t kFrames = 13ll * 3600 * 48000;
+    const QString longSource = path("thirteen-hours.wav");
+    ASSERT_TRUE(writeLongSparseWav(longSource, 48000, kFrames, 20 * 48000));
+    const Result info = cli({"info", longSource});
+    ASSERT_EQ(info.status, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains("Length:      2246400000 frames\n")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Duration:    13:00:00 (46800000 ms)\n")) << info.out.toStdString();
+
+    struct Case {
+        QStringList range;
+        std::int64_t first, frames;
+    };
+    const Case cases[] = {
+        {{"--begin", "12:59:50"}, kFrames - 10 * 48000, 10 * 48000},
+        {{"--begin", "46795s", "--end", "12:59:56.5"}, kFrames - 5 * 48000, 48000 + 24000},
+        {{"--begin", "2246399000"}, kFrames - 1000, 1000},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const QString out = path(QString("end%1.wav").arg(i++));
+        const Result r =
+            cli(QStringList{"cut", longSource, "-o", out, "--wav-rate", "48000", "--wav-channels", "1"} + c.range);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const Decoded d = decode(out);
+        ASSERT_EQ(d.frames(), c.frames) << c.range.join(' ').toStdString();
+        for (std::int64_t f = 0; f < d.frames(); f += 997)
+            ASSERT_EQ(d.at(f, 0), (longTailByte(c.first + f) - 128) / 128.0f) << f;
+    }
+    const Result late = cli({"cut", longSource, "-o", path("late.wav"), "--begin", "12:59:00", "--end", "13:00:01"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.err, "sondavo-cli: Cannot cut 'thirteen-hours.wav' up to frame 2246448000: it ends after "
+                        "2246400000 frames (13:00:00)\n");
+}
+
 TEST_F(CutCommand, InterruptRemovesThePartialFile) {
     // Long enough to be still encoding when the signal comes.
     const QString longSource = path("long.wav");
@@ -224,6 +277,43 @@ TEST_F(CutCommand, TagsUnlessNoTags) {
     EXPECT_FALSE(tags(path("without.ogg")).contains(QString::fromUtf8("Ünïcode")))
         << tags(path("without.ogg")).toStdString();
     EXPECT_FALSE(tags(path("without.ogg")).contains("Someone"));
+}
+
+// The copy keeps the source's tags and still plays exactly the range in ffmpeg and
+// mpg123; the wrong extension, format options and a source that cannot be copied are
+// refused with nothing written.
+TEST_F(CutCommand, LosslessCopiesWithTagsAndRefusesWhatItCannot) {
+    const QString mp3 = path("tagged.mp3");
+    int code = -1;
+    run("lame", {"--silent", "-b", "128", "--tt", "Kept title", "--ta", "Kept artist", source, mp3}, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(encodeWith("wma", source, path("source.wma")), QString());
+    const QStringList before = files();
+
+    const Result wrongExtension = cli({"cut", mp3, "-o", path("out.ogg"), "--lossless"});
+    EXPECT_EQ(wrongExtension.status, 2);
+    EXPECT_TRUE(wrongExtension.err.contains("a lossless copy of this source is .mp3")) << wrongExtension.err.toStdString();
+    EXPECT_EQ(cli({"cut", mp3, "-o", path("out.mp3"), "--lossless", "--mp3-bitrate", "64"}).status, 2);
+    const Result wma = cli({"cut", path("source.wma"), "-o", path("out.wma"), "--lossless"});
+    EXPECT_EQ(wma.status, 1);
+    EXPECT_EQ(wma.err, "sondavo-cli: WMA sources cannot be copied losslessly; choose a format to re-encode\n");
+    EXPECT_EQ(files(), before);
+
+    const QString out = path("out.mp3");
+    const Result r = cli({"cut", mp3, "-o", out, "--lossless", "--begin", "1s", "--end", "3.5s"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(run("ffprobe", {"-v", "error", "-show_entries", "format_tags=title,artist", "-of", "csv=p=0", out})
+                    .contains("Kept title"));
+    for (const char* tool : {"ffmpeg", "mpg123"}) {
+        const QStringList args = QString(tool) == "ffmpeg" ? QStringList{"-v", "error", "-i", "{}", "-f", "f32le", "-"}
+                                                           : QStringList{"-q", "-e", "f32", "-s", "{}"};
+        QStringList a = args, b = args;
+        a.replaceInStrings("{}", mp3);
+        b.replaceInStrings("{}", out);
+        const QByteArray whole = run(tool, a), part = run(tool, b);
+        EXPECT_EQ(part.size(), 110250 * 8) << tool;
+        EXPECT_TRUE(part == whole.mid(44100 * 8, 110250 * 8)) << tool;
+    }
 }
 
 TEST(WmaProfilesCommand, ListsAllFortySeven) {
