@@ -53,40 +53,49 @@ struct Options {
 
 // Rounds float samples to `bits`-bit integers. Samples that all sit on the output's
 // steps (a source of that depth or less) are kept exactly; otherwise every sample
-// gets triangular dither of one step, the sum of two uniform values, as WAV output
-// does.
+// gets triangular dither of one step, the sum of two uniform values. At 16 bits the
+// arithmetic and the noise are those of the WAV writer, so both write the same.
 class Quantiser {
 public:
-    explicit Quantiser(int bits) : m_scale(static_cast<double>(1 << (bits - 1))) {}
+    explicit Quantiser(int bits) : m_bits(bits) {}
 
     template <typename Int>
     void convert(const float* in, std::size_t n, Int* out) {
-        const double lo = -m_scale, hi = m_scale - 1.0;
+        if (m_bits == 16)
+            convertIn<float>(in, n, out);
+        else
+            convertIn<double>(in, n, out);
+    }
+
+private:
+    template <typename Real, typename Int>
+    void convertIn(const float* in, std::size_t n, Int* out) {
+        const Real scale = static_cast<Real>(1 << (m_bits - 1));
+        const Real lo = -scale, hi = scale - 1;
         bool exact = true;
         for (std::size_t i = 0; i < n; ++i) {
-            const double v = static_cast<double>(in[i]) * m_scale;
-            const double c = std::min(std::max(v, lo), hi);
-            const auto q = static_cast<std::int32_t>(c);
-            exact = exact && static_cast<double>(q) == v;
+            const Real v = static_cast<Real>(in[i]) * scale;
+            const auto q = static_cast<std::int32_t>(std::min(std::max(v, lo), hi));
+            exact = exact && static_cast<Real>(q) == v;
             out[i] = static_cast<Int>(q);
         }
         if (exact)
             return;
         for (std::size_t i = 0; i < n; ++i) {
-            const double v = static_cast<double>(in[i]) * m_scale + next() + next();
+            const Real v = static_cast<Real>(in[i]) * scale + next<Real>() + next<Real>();
             out[i] = static_cast<Int>(std::lrint(std::min(std::max(v, lo), hi)));
         }
     }
 
-private:
-    double next() { // xorshift: uniform values in [-0.5, 0.5)
+    template <typename Real>
+    Real next() { // xorshift: uniform values in [-0.5, 0.5)
         m_state ^= m_state << 13;
         m_state ^= m_state >> 17;
         m_state ^= m_state << 5;
-        return static_cast<double>(m_state >> 8) * (1.0 / 16777216.0) - 0.5;
+        return static_cast<Real>(m_state >> 8) * static_cast<Real>(1.0 / 16777216.0) - static_cast<Real>(0.5);
     }
 
-    double m_scale;
+    int m_bits;
     std::uint32_t m_state = 0x5D0u;
 };
 
