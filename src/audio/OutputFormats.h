@@ -11,18 +11,24 @@ struct FlacSettings {
     int bits = 16;     // 16 or 24
     int rate = 0;      // Hz
     int channels = 0;  // 1 or 2
+
+    bool operator==(const FlacSettings&) const = default;
 };
 
 struct OpusSettings {
     int kbps = 96;      // 6 to 256
     bool voice = false; // tuned for speech rather than music
     int channels = 2;   // 1 or 2; the rate is always 48,000 Hz
+
+    bool operator==(const OpusSettings&) const = default;
 };
 
 struct M4aSettings {
     int kbps = 160;    // AAC, 32 to 320
     int rate = 44100;  // Hz
     int channels = 2;  // 1 or 2
+
+    bool operator==(const M4aSettings&) const = default;
 };
 
 constexpr int kOpusRate = 48000;
