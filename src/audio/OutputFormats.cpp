@@ -14,12 +14,12 @@ QString grouped(int n, const QLocale& locale) {
 }
 
 QString channelsText(int channels) {
-    return channels == 0 ? QStringLiteral("as source")
+    return channels == 0 ? QStringLiteral("source channels")
                          : QLatin1String(channels == 1 ? "Mono" : "Stereo");
 }
 
 QString rateText(int rate, const QLocale& locale) {
-    return rate == 0 ? QStringLiteral("as source") : grouped(rate, locale) + QStringLiteral(" Hz");
+    return rate == 0 ? QStringLiteral("source rate") : grouped(rate, locale) + QStringLiteral(" Hz");
 }
 
 bool usualRate(int rate) {

@@ -242,7 +242,7 @@ TEST_F(WindowTest, NewFormatsFollowWavWithTheirNumbersAndSummaries) {
         const char* summary;
     } formats[] = {
         {"WAV", 3, "WAV", "WAV 44,100 Hz; Stereo; 16 bit"},
-        {"FLAC", 4, "FLAC", "FLAC as source; as source; 16 bit; Level 5"},
+        {"FLAC", 4, "FLAC", "FLAC source rate; source channels; 16 bit; Level 5"},
         {"OPUS", 5, "OPUS", "OPUS 48,000 Hz; Stereo; 96 Kbps; Music"},
         {"M4A", 6, "M4A", "M4A AAC 44,100 Hz; Stereo; 160 Kbps"},
     };
