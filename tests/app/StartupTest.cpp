@@ -104,11 +104,14 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(w.slPosition->Max(), 1000);
     EXPECT_EQ(w.slPosition->LargeChange(), 50);
     EXPECT_EQ(w.slPosition->BackColor(), 15916757u);
-    ASSERT_EQ(w.ComboFormat->count(), 4);
+    ASSERT_GE(w.ComboFormat->count(), 7);
     EXPECT_EQ(w.ComboFormat->itemText(0), "MP3");
     EXPECT_EQ(w.ComboFormat->itemText(1), "WMA");
     EXPECT_EQ(w.ComboFormat->itemText(2), "OGG");
     EXPECT_EQ(w.ComboFormat->itemText(3), "WAV");
+    EXPECT_EQ(w.ComboFormat->itemText(4), "FLAC");
+    EXPECT_EQ(w.ComboFormat->itemText(5), "OPUS");
+    EXPECT_EQ(w.ComboFormat->itemText(6), "M4A");
 }
 
 TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {
