@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   flac opus-tools
   clang libclang-rt-14-dev
   desktop-file-utils
+  python3-mutagen
 )
 
 as_root() {

@@ -129,7 +129,7 @@ void FormMain::createControls() {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(8310), twipsToPixels(5190));
+    setFixedSize(twipsToPixels(8310), twipsToPixels(5550));
     setAcceptDrops(true);
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
@@ -199,7 +199,7 @@ void FormMain::createControls() {
 
     Frame1 = new QGroupBox(QStringLiteral("Output format"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipRect(165, 3345, 8040, 1320));
+    Frame1->setGeometry(twipRect(165, 3345, 8040, 1680));
     SkinLabel1 = makeLabel(Frame1, "SkinLabel1", "Format:", twipRect(210, 315, 1005, 240));
     ComboFormat = new QComboBox(Frame1);
     ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
@@ -220,10 +220,12 @@ void FormMain::createControls() {
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setGeometry(twipRect(225, 825, 7530, 405));
     Check1->setChecked(true);
+    FadeRow = new EdgeFadeRow(Frame1);
+    FadeRow->setGeometry(twipRect(225, 1260, 7530, 300));
 
     ProgressConvert = new XP_ProgressBar(this);
     ProgressConvert->setObjectName(QStringLiteral("ProgressConvert"));
-    ProgressConvert->setGeometry(twipRect(180, 4785, 8025, 315));
+    ProgressConvert->setGeometry(twipRect(180, 5145, 8025, 315));
     QFont progressFont(QStringLiteral("Tahoma"));
     progressFont.setPointSizeF(8.25);
     ProgressConvert->setFont(progressFont);
@@ -882,7 +884,8 @@ void FormMain::lockCommands() {
     for (QWidget* disabled : {CmdHelp, CmdAbout, CmdSet})
         Step([&] { disabled->setEnabled(false); });
     Step([&] { CmdCancel->show(); });
-    for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1})
+    for (QWidget* disabled :
+         std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1, FadeRow})
         Step([&] { disabled->setEnabled(false); });
     Step([&] { CmdCancel->setFocus(); });
 }
@@ -891,7 +894,7 @@ void FormMain::restoreCommands() {
     for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
         Step([&] { shown->show(); });
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
-                                                            ComboFormat, Check1})
+                                                            ComboFormat, Check1, FadeRow})
         Step([&] { enabled->setEnabled(true); });
     Step([&] { CmdCancel->hide(); });
 }
@@ -955,7 +958,7 @@ CopyResult FormMain::CopySelection(const QString& sourcePath, const QString& out
                 // Once per block: repaints, the player's events and a Cancel click.
                 QCoreApplication::processEvents();
             },
-            [this] { return flgConvert; });
+            [this] { return flgConvert; }, 0, {}, FadeRow->request());
     } catch (const std::exception& e) {
         report = {CopyResult::Failed, errorText(e)};
     } catch (...) {

@@ -18,6 +18,7 @@ class IAudioInformation;
 class QvSlider;
 class XP_ProgressBar;
 class QCheckBox;
+class EdgeFadeRow;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -93,6 +94,7 @@ public:
     QPushButton* CmdSet = nullptr;
     QLabel* LabelFomartStr = nullptr;
     QCheckBox* Check1 = nullptr;
+    EdgeFadeRow* FadeRow = nullptr; // "Fade in", "Fade out", "Smooth edges"
     XP_ProgressBar* ProgressConvert = nullptr;
 
     // Component instances (empty when their creation failed).

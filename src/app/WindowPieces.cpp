@@ -1,5 +1,9 @@
 #include "app/WindowPieces.h"
 
+#include "output/EdgeFade.h"
+
+#include <QLabel>
+#include <QSpinBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -94,4 +98,46 @@ void WrappingCheckBox::paintEvent(QPaintEvent*) {
 
 bool WrappingCheckBox::hitButton(const QPoint& pos) const {
     return rect().contains(pos);
+}
+
+EdgeFadeRow::EdgeFadeRow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("EdgeFadeRow"));
+    // Positions in twips from the row's own top left corner.
+    const auto field = [this](const char* name) {
+        auto* box = new QSpinBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(0, 3'600'000);
+        box->setSingleStep(10);
+        box->setSuffix(QStringLiteral(" ms"));
+        box->setAlignment(Qt::AlignRight);
+        // A plain field: typed, or stepped with the arrow keys and the wheel.
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        return box;
+    };
+    LabelFadeIn = new QLabel(QStringLiteral("Fade in"), this);
+    LabelFadeIn->setObjectName(QStringLiteral("LabelFadeIn"));
+    LabelFadeIn->setGeometry(twipRect(0, 30, 765, 240));
+    TextFadeIn = field("TextFadeIn");
+    TextFadeIn->setGeometry(twipRect(780, 0, 1230, 300));
+    TextFadeIn->setToolTip(QStringLiteral("Fade the start of the cut in from silence"));
+    LabelFadeIn->setBuddy(TextFadeIn);
+    LabelFadeOut = new QLabel(QStringLiteral("Fade out"), this);
+    LabelFadeOut->setObjectName(QStringLiteral("LabelFadeOut"));
+    LabelFadeOut->setGeometry(twipRect(2250, 30, 855, 240));
+    TextFadeOut = field("TextFadeOut");
+    TextFadeOut->setGeometry(twipRect(3120, 0, 1230, 300));
+    TextFadeOut->setToolTip(QStringLiteral("Fade the end of the cut out to silence"));
+    LabelFadeOut->setBuddy(TextFadeOut);
+    CheckSmoothEdges = new QCheckBox(QStringLiteral("Smooth edges"), this);
+    CheckSmoothEdges->setObjectName(QStringLiteral("CheckSmoothEdges"));
+    CheckSmoothEdges->setGeometry(twipRect(4590, 0, 2010, 300));
+    CheckSmoothEdges->setToolTip(QStringLiteral("A 5 ms fade at each end, against clicks where a cut falls mid-wave"));
+}
+
+FadeRequest EdgeFadeRow::request() const {
+    FadeRequest request;
+    request.in = FadeLength::seconds(TextFadeIn->value() / 1000.0);
+    request.out = FadeLength::seconds(TextFadeOut->value() / 1000.0);
+    request.smoothEdges = CheckSmoothEdges->isChecked();
+    return request;
 }

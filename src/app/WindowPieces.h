@@ -40,3 +40,24 @@ protected:
 private:
     QRect textRect() const;
 };
+
+class QLabel;
+class QSpinBox;
+struct FadeRequest;
+
+// The row under the tag check box that shapes the ends of a cut: "Fade in" and "Fade
+// out" in milliseconds (0, the start-up value, leaves that end as it is) and "Smooth
+// edges". Its values last while the window does. User-interface thread.
+class EdgeFadeRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit EdgeFadeRow(QWidget* parent = nullptr);
+
+    FadeRequest request() const;
+
+    QLabel* LabelFadeIn = nullptr;
+    QSpinBox* TextFadeIn = nullptr;
+    QLabel* LabelFadeOut = nullptr;
+    QSpinBox* TextFadeOut = nullptr;
+    QCheckBox* CheckSmoothEdges = nullptr;
+};

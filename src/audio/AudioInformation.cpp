@@ -17,6 +17,7 @@ struct AudioInformation::State {
     // The genre as the file read spelled it and the number it read as.
     QString genreText;
     std::int16_t genreRead = -1;
+    TagExtras extras;
 };
 
 namespace {
@@ -70,6 +71,7 @@ void AudioInformation::ReadInfo(const QString& path) {
     state.genre = state.genreRead;
     state.year = clamped<std::int32_t>(values.year);
     state.track = clamped<std::int16_t>(values.track);
+    state.extras = values.extras;
     *m_state = std::move(state);
 }
 
@@ -119,6 +121,13 @@ void AudioInformation::setTrack(std::int16_t track) {
     m_state->track = track;
 }
 
+TagExtras AudioInformation::Extras() const {
+    return m_state->extras;
+}
+void AudioInformation::setExtras(const TagExtras& extras) {
+    m_state->extras = extras;
+}
+
 void AudioInformation::WriteInfo(const QString& path) {
     const QString problem = fileProblem(path, QIODevice::ReadWrite);
     if (!problem.isEmpty())
@@ -138,5 +147,6 @@ void AudioInformation::WriteInfo(const QString& path) {
     values.genre = state.genre == state.genreRead ? state.genreText : tags::GenreName(state.genre);
     values.year = static_cast<std::uint32_t>(std::max<std::int32_t>(state.year, 0));
     values.track = static_cast<std::uint32_t>(std::max<std::int16_t>(state.track, 0));
+    values.extras = state.extras;
     tags::WriteTags(path, format->container, values);
 }

@@ -10,7 +10,8 @@
 // the setters and written by WriteInfo. The format of a file is told by its content,
 // not its name. A genre whose name is outside the standard list reads as -1 but its
 // text is kept: WriteInfo writes it back while Genre still holds the number read, so
-// copying tags from one file to another loses no genre. One thread at a time; no
+// copying tags from one file to another loses no genre. The extras (pictures and
+// the other fields) read are written back as they are held. One thread at a time; no
 // sample positions are involved.
 class AudioInformation final : public IAudioInformation {
 public:
@@ -38,6 +39,8 @@ public:
     void setYear(std::int32_t year) override;
     std::int16_t Track() const override;
     void setTrack(std::int16_t track) override;
+    TagExtras Extras() const override;
+    void setExtras(const TagExtras& extras) override;
 
     // Throws AudioError when the file is missing, cannot be written or is no audio
     // file whose tags can be written.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/TagExtras.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,7 +12,9 @@
 // change the values held, and WriteInfo(path) writes them into a file. InfoText is
 // one line describing the format of the file last read, empty when that file is not
 // a readable audio file. Genre is an ID3v1 genre number, -1 for none. Text is
-// Unicode. A failing call throws AudioError. One thread at a time.
+// Unicode. Extras are the pictures and the other text fields of the file last read;
+// WriteInfo writes those set along with the seven values. A failing call throws
+// AudioError. One thread at a time.
 class IAudioInformation {
 public:
     virtual ~IAudioInformation() = default;
@@ -32,6 +36,10 @@ public:
     virtual void setYear(std::int32_t year) = 0;
     virtual std::int16_t Track() const = 0;
     virtual void setTrack(std::int16_t track) = 0;
+
+    // A component that knows only the seven fields has no extras.
+    virtual TagExtras Extras() const { return {}; }
+    virtual void setExtras(const TagExtras&) {}
 
     virtual void WriteInfo(const QString& path) = 0;
 };

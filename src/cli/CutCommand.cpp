@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #ifdef _WIN32
 #include <io.h>
@@ -45,6 +46,8 @@ const std::map<QString, QString>& valueOptions() {
         {"--begin", ""},
         {"--end", ""},
         {"--format", ""},
+        {"--fade-in", ""},
+        {"--fade-out", ""},
         {"--mp3-rate", "mp3"},
         {"--mp3-mode", "mp3"},
         {"--mp3-bitrate", "mp3"},
@@ -85,6 +88,8 @@ struct CutOptions {
     QString format;
     bool tags = true;
     bool force = false;
+    bool smoothEdges = false;
+    QString fadeIn, fadeOut;
     bool help = false;
     std::map<QString, QString> values; // format options as given
 };
@@ -106,6 +111,8 @@ CutOptions parse(const QStringList& args) {
             o.tags = false;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--smooth-edges") {
+            o.smoothEdges = true;
         } else if (valueOptions().count(arg)) {
             if (!hasValue) {
                 if (i + 1 >= args.size())
@@ -120,6 +127,10 @@ CutOptions parse(const QStringList& args) {
                 o.end = value;
             else if (arg == "--format")
                 o.format = value.toLower();
+            else if (arg == "--fade-in")
+                o.fadeIn = value;
+            else if (arg == "--fade-out")
+                o.fadeOut = value;
             else
                 o.values[arg] = value;
         } else if (arg.startsWith('-') && arg.size() > 1) {
@@ -337,13 +348,20 @@ void drawProgress(int percent) {
 
 QString cutUsage() {
     return QStringLiteral(
-        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]\n"
-        "                [--format mp3|wma|ogg|wav|flac|opus|m4a]\n"
+        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]
+"
+        "                [--format mp3|wma|ogg|wav|flac|opus|m4a]
+"
+        "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]
+"
         "                [--no-tags] [--force] [format options]\n"
         "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
         "    end), in the format OUT's extension names unless --format says otherwise, with\n"
         "    FILE's tags unless --no-tags. An existing OUT is replaced only with --force.\n"
         "    POS is a frame number (44100), seconds (12.5s) or clock text ([[hh:]mm:]ss[.ff]).\n"
+        "    --fade-in and --fade-out fade the first and last DUR of the cut in and out (an\n"
+        "    equal-power curve; the length stays the same). DUR is a POS or milliseconds\n"
+        "    (30ms). --smooth-edges fades 5 ms at each end, against clicks.\n"
         "  MP3:  --mp3-rate HZ  --mp3-mode mono|stereo|joint|forced-joint|dual\n"
         "        --mp3-bitrate KBPS  --mp3-quality 0-9  --mp3-vbr none|default|old|new|mtrh|abr\n"
         "        --mp3-vbr-max KBPS  --mp3-vbr-quality 0-9  --mp3-abr KBPS\n"
@@ -390,6 +408,7 @@ int runCutCommand(const QStringList& args) {
     AudioFile writer;
     QString format;
     std::optional<CliPosition> begin, end;
+    FadeRequest fades;
     try {
         o = parse(args);
         if (o.help) {
@@ -406,6 +425,18 @@ int runCutCommand(const QStringList& args) {
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
                                             "clock text (01:02.5)")
                                  .arg(!begin ? o.begin : o.end)};
+        for (const auto& [text, option, length] :
+             {std::tuple{o.fadeIn, "--fade-in", &fades.in}, std::tuple{o.fadeOut, "--fade-out", &fades.out}}) {
+            if (text.isEmpty())
+                continue;
+            const auto given = parseDuration(text);
+            if (!given)
+                throw UsageError{QStringLiteral("%1 takes a length: frames (4410), seconds (0.5s), milliseconds "
+                                                "(30ms) or clock text (00:01.5), not '%2'")
+                                     .arg(QLatin1String(option), text)};
+            *length = given->isFrames ? FadeLength::frames(given->value) : FadeLength::seconds(given->value);
+        }
+        fades.smoothEdges = o.smoothEdges;
         format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
         if (format == "m4r")
             format = QStringLiteral("m4a");
@@ -448,7 +479,8 @@ int runCutCommand(const QStringList& args) {
             [&](int rate, double& from, double& to) {
                 from = begin->frames(rate);
                 to = end->frames(rate);
-            });
+            },
+            fades);
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)

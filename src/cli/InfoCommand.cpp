@@ -7,6 +7,7 @@
 #include "settings/Step.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace cli {
 namespace {
@@ -23,6 +24,7 @@ struct Info {
     int year = 0;
     int genre = -1;
     int track = 0;
+    TagExtras extras;
 };
 
 // Whole milliseconds in `frames` at `rate`, ties to the even neighbour.
@@ -83,8 +85,45 @@ void printJson(const Info& i) {
     printLine(QStringLiteral("    \"genre\": %1,").arg(i.genre >= 0 ? i.genre : 0));
     printLine(QStringLiteral("    \"track\": %1,").arg(i.track > 0 ? i.track : 0));
     printLine(QStringLiteral("    \"comment\": %1").arg(jsonString(i.comment)));
-    printLine(QStringLiteral("  }"));
+    printLine(QStringLiteral("  },"));
+    printLine(QStringLiteral("  \"pictures\": {"));
+    printLine(QStringLiteral("    \"count\": %1,").arg(i.extras.pictures.size()));
+    QStringList pictures;
+    for (const TagPicture& p : i.extras.pictures) {
+        const QSize size = PictureSize(p.data);
+        pictures << QStringLiteral("      {\"type\": %1, \"type_name\": %2, \"mime_type\": %3, \"description\": %4, "
+                                   "\"width\": %5, \"height\": %6, \"bytes\": %7}")
+                        .arg(p.type)
+                        .arg(jsonString(PictureTypeName(p.type)), jsonString(p.mimeType), jsonString(p.description))
+                        .arg(std::max(size.width(), 0))
+                        .arg(std::max(size.height(), 0))
+                        .arg(p.data.size());
+    }
+    printLine(pictures.isEmpty() ? QStringLiteral("    \"list\": []")
+                                 : QStringLiteral("    \"list\": [\n%1\n    ]").arg(pictures.join(QStringLiteral(",\n"))));
+    printLine(QStringLiteral("  },"));
+    QStringList properties;
+    for (auto it = i.extras.properties.cbegin(); it != i.extras.properties.cend(); ++it) {
+        QStringList values;
+        for (const QString& value : it.value())
+            values << jsonString(value);
+        properties << QStringLiteral("    %1: [%2]").arg(jsonString(it.key()), values.join(QStringLiteral(", ")));
+    }
+    printLine(properties.isEmpty() ? QStringLiteral("  \"properties\": {}")
+                                   : QStringLiteral("  \"properties\": {\n%1\n  }").arg(properties.join(QStringLiteral(",\n"))));
     printLine(QStringLiteral("}"));
+}
+
+// "Front cover, image/jpeg, 600x600, 48213 bytes"
+QString pictureLine(const TagPicture& p) {
+    const QSize size = PictureSize(p.data);
+    QStringList parts{PictureTypeName(p.type), p.mimeType.isEmpty() ? QStringLiteral("unknown type") : p.mimeType};
+    if (!size.isEmpty())
+        parts << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    parts << QStringLiteral("%1 bytes").arg(p.data.size());
+    if (!p.description.isEmpty())
+        parts << QStringLiteral("\"%1\"").arg(p.description);
+    return parts.join(QStringLiteral(", "));
 }
 
 QString numberOrNothing(int value, int none) {
@@ -106,6 +145,22 @@ void printText(const Info& i) {
     printLine(QStringLiteral("Genre:       %1").arg(numberOrNothing(i.genre, -1)));
     printLine(QStringLiteral("Track:       %1").arg(numberOrNothing(i.track, 0)));
     printLine(QStringLiteral("Comment:     %1").arg(i.comment));
+    // The further fields and the pictures, where the file has any.
+    static const QStringList kSeven{"TITLE", "ARTIST", "ALBUM", "COMMENT", "GENRE", "DATE", "TRACKNUMBER"};
+    QStringList further;
+    for (auto it = i.extras.properties.cbegin(); it != i.extras.properties.cend(); ++it)
+        if (!kSeven.contains(it.key()))
+            further << QStringLiteral("  %1: %2").arg(it.key(), it.value().join(QStringLiteral("; ")));
+    if (!further.isEmpty()) {
+        printLine(QStringLiteral("Other fields:"));
+        for (const QString& line : further)
+            printLine(line);
+    }
+    if (!i.extras.pictures.isEmpty()) {
+        printLine(QStringLiteral("Pictures:    %1").arg(i.extras.pictures.size()));
+        for (const TagPicture& p : i.extras.pictures)
+            printLine(QStringLiteral("  ") + pictureLine(p));
+    }
 }
 
 int runInfo(const QStringList& args) {
@@ -162,6 +217,7 @@ int runInfo(const QStringList& args) {
         info.year = tags.Year();
         info.genre = tags.Genre();
         info.track = tags.Track();
+        info.extras = tags.Extras();
     });
     if (info.description.isEmpty())
         info.description = info.format;

@@ -32,3 +32,13 @@ std::optional<CliPosition> parsePosition(const QString& text) {
     }
     return std::nullopt;
 }
+
+std::optional<CliPosition> parseDuration(const QString& text) {
+    static const QRegularExpression kMilliseconds(QStringLiteral("^(\\d+(?:\\.\\d*)?|\\.\\d+)ms$"));
+    if (const auto m = kMilliseconds.match(text.trimmed()); m.hasMatch()) {
+        bool ok = false;
+        const double v = m.captured(1).toDouble(&ok);
+        return ok ? std::optional<CliPosition>({false, v / 1000}) : std::nullopt;
+    }
+    return parsePosition(text);
+}

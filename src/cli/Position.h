@@ -15,3 +15,7 @@ struct CliPosition {
 };
 
 std::optional<CliPosition> parsePosition(const QString& text);
+
+// A length typed on the command line: a position's forms, or milliseconds with the
+// suffix "ms" ("30ms").
+std::optional<CliPosition> parseDuration(const QString& text);

@@ -95,7 +95,7 @@ std::int64_t toFrame(double position) {
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
                          const ProgressCallback& progress, const KeepGoingCallback& keepGoing, int outputFormat,
-                         const SelectionResolver& resolve) {
+                         const SelectionResolver& resolve, const FadeRequest& fades) {
     CopyReport report;
     QString temporary; // the file being written, when it is not the output itself
     bool readerOpen = false, writerOpen = false;
@@ -130,6 +130,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         const std::int64_t end = std::min<std::int64_t>(toFrame(SelEnd), reader.LengthSamples());
         if (end <= begin)
             throw AudioError("The selection is empty");
+        EdgeFade fade = EdgeFade::ForSelection(fades, end - begin, rate, frameSize);
 
         const QFileInfo target(outputPath);
         if (target.isDir())
@@ -162,6 +163,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
                 block.resize(static_cast<std::size_t>(want) * static_cast<std::size_t>(frameSize));
                 frames = want;
             }
+            fade.Apply(block);
             writer.WriteSamples(block);
             position += frames;
             percent = static_cast<int>(std::nearbyint(static_cast<double>(position - begin) * 100.0 /

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/EdgeFade.h"
+
 #include <QString>
 #include <functional>
 
@@ -39,11 +41,14 @@ using SelectionResolver = std::function<void(int rate, double& SelBegin, double&
 
 // SelBegin and SelEnd are source frames, rounded to whole frames (halves to even);
 // SelEnd past the end of the source means its end. `outputFormat` is the flags
-// argument of OpenForWrite: 0 takes the format from the output's extension.
+// argument of OpenForWrite: 0 takes the format from the output's extension. `fades`
+// shape the two ends (see EdgeFade); a fade longer than the selection fails the copy
+// before anything is written.
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
                          const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                         int outputFormat = 0, const SelectionResolver& resolve = {});
+                         int outputFormat = 0, const SelectionResolver& resolve = {},
+                         const FadeRequest& fades = {});
 
 // Before a WMA cut: the first second of the source written through the writer into
 // `scratchPath` (the output path followed by "$.wav"), which is then deleted. A file

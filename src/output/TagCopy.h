@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/TagExtras.h"
+
 #include <QString>
 
 class IAudioInformation;
@@ -20,6 +22,18 @@ void ReadSourceTags(IAudioInformation& info, const QString& sourcePath, PublicDi
 // step on its own: a value that cannot be set is skipped.
 void WriteOutputTags(IAudioInformation& info, const QString& outputPath, const PublicDim& dim);
 
-// Both halves, for a completed output.
+// How the output's audio came from the source: decoded and encoded again, or copied
+// as it was (its encoder's own fields then stay true).
+enum class AudioCarried { Encoded, CopiedAsIs };
+
+// What of the source's pictures and further fields an output of a part of it may
+// carry: the pictures, and every field except those the cut makes false. Loudness
+// values (ReplayGain, R128, iTunes normalisation, WMA DRC levels) and lengths or
+// gapless data stored as fields are left out; an encoded output names this program
+// as its encoder in place of the source's encoder and its settings.
+TagExtras ExtrasForPart(const TagExtras& source, AudioCarried carried = AudioCarried::Encoded);
+
+// Both halves, for a completed output, with the extras the part may carry: the one
+// tag write of every output, whatever its format or the way its audio was made.
 void CopySourceTags(IAudioInformation& info, const QString& sourcePath, const QString& outputPath,
-                    PublicDim& dim);
+                    PublicDim& dim, AudioCarried carried = AudioCarried::Encoded);

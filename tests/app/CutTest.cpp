@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
+#include "app/WindowPieces.h"
 #include "controls/XP_ProgressBar.h"
+#include "output/EdgeFade.h"
 #include "settings/PublicSettings.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace {
@@ -370,6 +373,49 @@ TEST_F(CutTest, ConfigCancelledStillRebuildsTheSummary) {
         EXPECT_TRUE(dialogShown);
         EXPECT_EQ(form->LabelFomartStr->text(), c.summary);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The fade fields reach the cut: the output is the selection times the curve, the
+// row is locked while the cut runs and keeps its values after it; a fade longer than
+// the selection is refused in the error message, and nothing is written.
+TEST_F(CutTest, FadeFieldsShapeTheEndsOfTheCut) {
+    select(44100, 154350); // 2.5 s from 1 s
+    form->FadeRow->TextFadeIn->setValue(100);
+    form->FadeRow->TextFadeOut->setValue(50);
+    bool rowLocked = false;
+    beforeBlock(2, [&] { rowLocked = !form->FadeRow->isEnabled(); });
+    const QString output = dir.filePath("faded.mp3");
+    cut(output);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
+    EXPECT_TRUE(rowLocked);
+    EXPECT_TRUE(form->FadeRow->isEnabled());
+    EXPECT_EQ(form->FadeRow->TextFadeIn->value(), 100);
+    EXPECT_EQ(form->FadeRow->TextFadeOut->value(), 50);
+
+    QFile f(output);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_EQ(bytes.size(), 110250 * kBytesPerFrame);
+    const auto* samples = reinterpret_cast<const float*>(bytes.constData());
+    const EdgeFade curve(110250, 4410, 2205, 2);
+    for (qint64 i : {qint64{0}, qint64{1}, qint64{2205}, qint64{4409}, qint64{4410}, qint64{60000},
+                     qint64{110250 - 2205}, qint64{110250 - 1000}, qint64{110249}})
+        EXPECT_EQ(samples[i * 2 + 1], static_cast<float>(44100 + i) * static_cast<float>(curve.Gain(i)))
+            << "frame " << i;
+
+    form->FadeRow->TextFadeIn->setValue(3000);
+    const QString refused = dir.filePath("refused.mp3");
+    cut(refused);
+    ASSERT_EQ(shell.messages.size(), 2u);
+    EXPECT_TRUE(shell.messages[1].text.startsWith("Error - \nThe fade in of 132300 frames (3.000 s) is longer "
+                                                  "than the selection of 110250 frames"))
+        << shell.messages[1].text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(refused));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QSettings>
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
 
 TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     FormMain& w = makeWindow();
-    EXPECT_EQ(w.size(), QSize(554, 346));
+    EXPECT_EQ(w.size(), QSize(554, 370));
     const struct {
         QWidget* widget;
         int left, top, width, height;
@@ -72,7 +73,7 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.LabelFormatSource, 1275, 600, 6570, 240, "", ""},
         {w.SkinLabel5, 195, 870, 855, 270, "Total:", ""},
         {w.LabelTime, 1275, 870, 1605, 270, "00:00:00", ""},
-        {w.Frame1, 165, 3345, 8040, 1320, nullptr, ""},
+        {w.Frame1, 165, 3345, 8040, 1680, nullptr, ""},
         {w.SkinLabel1, 210, 315, 1005, 240, "Format:", ""},
         {w.ComboFormat, 915, 285, 960, 330, nullptr, ""},
         {w.CmdSet, 1950, 285, 915, 345, "Config", ""},
@@ -82,7 +83,14 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
          "them into "
          "the destination file.",
          ""},
-        {w.ProgressConvert, 180, 4785, 8025, 315, nullptr, ""},
+        {w.FadeRow, 225, 1260, 7530, 300, nullptr, ""},
+        {w.FadeRow->LabelFadeIn, 0, 30, 765, 240, "Fade in", ""},
+        {w.FadeRow->TextFadeIn, 780, 0, 1230, 300, nullptr, "Fade the start of the cut in from silence"},
+        {w.FadeRow->LabelFadeOut, 2250, 30, 855, 240, "Fade out", ""},
+        {w.FadeRow->TextFadeOut, 3120, 0, 1230, 300, nullptr, "Fade the end of the cut out to silence"},
+        {w.FadeRow->CheckSmoothEdges, 4590, 0, 2010, 300, "Smooth edges",
+         "A 5 ms fade at each end, against clicks where a cut falls mid-wave"},
+        {w.ProgressConvert, 180, 5145, 8025, 315, nullptr, ""},
     };
     for (const auto& row : table) {
         const std::string name = row.widget->objectName().toStdString();

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -226,13 +229,18 @@ TEST(Cli, InfoJsonIsOneObjectWithTheTagsOfTheFile) {
                        "    \"genre\": %7,\n"
                        "    \"track\": %8,\n"
                        "    \"comment\": %9\n"
-                       "  }\n"
-                       "}\n")
+                       "  },\n")
             .arg(jsonText(path), jsonText(t.description), jsonText(title),
                  jsonText(QStringLiteral("The Artist")), jsonText(QStringLiteral("An Album")),
                  QStringLiteral("1999"), QStringLiteral("17"), QStringLiteral("7"),
                  QStringLiteral("\"Said \\\"so\\\"\""));
-    EXPECT_EQ(r.out, expected);
+    EXPECT_TRUE(r.out.startsWith(expected)) << r.out.toStdString();
+    // Then the pictures (none here) and the whole property map, and the object ends.
+    const QJsonObject object = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(object["pictures"].toObject()["count"].toInt(-1), 0);
+    EXPECT_TRUE(object["pictures"].toObject()["list"].toArray().isEmpty());
+    EXPECT_EQ(object["properties"].toObject()["TITLE"].toArray().first().toString(), title);
+    EXPECT_EQ(object["properties"].toObject()["ARTIST"].toArray().first().toString(), "The Artist");
 }
 
 TEST(Cli, InfoNamesTheContainerOfEachSourceFormat) {

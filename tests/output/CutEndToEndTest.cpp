@@ -4,12 +4,16 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioInformation.h"
 #include "output/CopySelection.h"
+#include "output/EdgeFade.h"
 #include "output/TagCopy.h"
 #include "settings/PublicSettings.h"
 #include "support/Decoded.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -232,6 +236,155 @@ TEST(CutEndToEnd, TagsTravelIntoEveryFormat) {
         } else {
             EXPECT_EQ(d.frames(), kEnd - kBegin) << format;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Fades through the real writers: the decoded output against the source's stretch
+// times the curve, for each output format and a range of fade lengths.
+struct FadeCase {
+    const char* to;
+    std::int64_t in, out;
+};
+
+void PrintTo(const FadeCase& c, std::ostream* os) {
+    *os << c.to << " in " << c.in << " out " << c.out;
+}
+
+class FadeEveryFormat : public ::testing::TestWithParam<FadeCase> {};
+
+// RMS of `d` over frames [from, to), or of the expected faded source when `curve`.
+double level(const Decoded& d, std::int64_t from, std::int64_t to, const EdgeFade* curve = nullptr) {
+    double sum = 0;
+    for (std::int64_t i = from; i < to; ++i)
+        for (int c = 0; c < d.channels; ++c) {
+            const double v = d.at(i, c) * (curve ? curve->Gain(i) : 1.0);
+            sum += v * v;
+        }
+    return to > from ? std::sqrt(sum / static_cast<double>((to - from) * d.channels)) : 0;
+}
+
+TEST_P(FadeEveryFormat, TheOutputIsTheStretchTimesTheCurve) {
+    const FadeCase p = GetParam();
+    const std::int64_t total = kEnd - kBegin;
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("faded.") + p.to);
+    AudioFile reader, writer;
+    writer.SetMp3Format(kRate, 192, 2);
+    writer.SetOggFormat(kRate, 2, 128, 0, 0, 600);
+    writer.SetWavFormat(kRate, 2, 16);
+    writer.setWmaProfile(8);
+    const CopyReport r =
+        CopySelection(reader, writer, Sources::source("wav"), out, kBegin, kEnd, nullptr, nullptr, 0, {},
+                      {FadeLength::frames(static_cast<double>(p.in)), FadeLength::frames(static_cast<double>(p.out)), false});
+    ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+
+    const Decoded d = decode(out);
+    ASSERT_TRUE(d.ok);
+    const Decoded& src = Sources::stretch["wav"];
+    const EdgeFade curve(total, p.in, p.out, 2);
+    if (QString(p.to) == "wma") {
+        EXPECT_GE(d.frames(), total);
+        EXPECT_LT(d.frames(), total + 2048);
+    } else {
+        EXPECT_EQ(d.frames(), total) << "a fade changed the length";
+    }
+    if (QString(p.to) == "wav") {
+        // Exact up to the 16-bit writer's rounding: half a step, plus its triangular
+        // dither of up to one step where a value falls between steps.
+        double worst = 0;
+        for (std::int64_t i = 0; i < total; ++i)
+            for (int c = 0; c < 2; ++c)
+                worst = std::max(worst, std::abs(d.at(i, c) - src.at(i, c) * curve.Gain(i)) * 32768.0);
+        EXPECT_LE(worst, 1.5) << "steps of 16 bits away from the faded source";
+        return;
+    }
+    // Lossy: the shape matches the faded source, and so does the level in each tenth
+    // of each fade (to within 1.5 dB, or a hair of the full level near silence).
+    Decoded expected = src;
+    for (std::int64_t i = 0; i < total; ++i)
+        for (int c = 0; c < 2; ++c)
+            expected.samples[static_cast<std::size_t>(i * 2 + c)] *= static_cast<float>(curve.Gain(i));
+    EXPECT_GT(lineUp(d, expected), 0.97);
+    const double full = level(src, 0, total);
+    for (const auto& [from, length] : {std::pair{std::int64_t{0}, p.in}, std::pair{total - p.out, p.out}}) {
+        for (int part = 0; part < 10 && length >= 10 * 441; ++part) {
+            const std::int64_t a = from + length * part / 10, b = from + length * (part + 1) / 10;
+            const double want = level(src, a, b, &curve), got = level(d, a, b);
+            EXPECT_NEAR(got, want, std::max(want * 0.19, full * 0.02)) << "frames " << a << " to " << b;
+        }
+    }
+}
+
+constexpr std::int64_t kTotal = kEnd - kBegin;
+const FadeCase kFades[] = {
+    {"wav", 0, 0},          {"wav", 1, 1},           {"wav", 220, 220},      {"wav", 4410, 0},
+    {"wav", 0, 44100},      {"wav", kTotal, kTotal}, {"wav", kTotal - 1, 3000},
+    {"mp3", 22050, 44100},  {"mp3", kTotal, kTotal}, {"ogg", 22050, 44100},  {"ogg", kTotal, kTotal},
+    {"wma", 22050, 44100},  {"wma", kTotal, kTotal},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cut, FadeEveryFormat, ::testing::ValuesIn(kFades), [](const auto& i) {
+    return std::string(i.param.to) + "In" + std::to_string(i.param.in) + "Out" + std::to_string(i.param.out);
+});
+
+} // namespace
+
+namespace {
+
+// The one tag write of a cut, into the containers other outputs of the program use
+// (FLAC, Opus, MP4), read back with mutagen: the pictures and further fields of a
+// tagged source arrive there as well.
+TEST(CutEndToEnd, TheTagWriteServesFlacOpusAndMp4Outputs) {
+    const QString python = [] {
+        for (const QString& candidate : {QStringLiteral("python3"), QStringLiteral("/usr/bin/python3")}) {
+            int status = -1;
+            run(candidate, {"-c", "import mutagen"}, &status);
+            if (status == 0)
+                return candidate;
+        }
+        return QString();
+    }();
+    if (python.isEmpty())
+        GTEST_SKIP() << "mutagen (python3-mutagen) is not installed";
+    QTemporaryDir dir;
+    const QString png = dir.filePath("cover.png"), source = dir.filePath("tagged.ogg");
+    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=0x336699:s=32x32:d=1", "-frames:v", "1", png});
+    ASSERT_TRUE(QFileInfo::exists(png));
+    ASSERT_EQ(encodeWith("ogg", Sources::source("wav"), source), QString());
+    int status = -1;
+    run(python, {SONDAVO_TAG_PROBE, "write", source, png}, &status);
+    ASSERT_EQ(status, 0);
+
+    for (const char* format : {"flac", "opus", "m4a"}) {
+        const QString out = dir.filePath(QStringLiteral("part.") + format);
+        run("ffmpeg", {"-v", "error", "-i", Sources::source("wav"), "-t", "1", "-map_metadata", "-1", out}, &status);
+        ASSERT_EQ(status, 0) << format;
+        AudioInformation info;
+        PublicDim dim;
+        CopySourceTags(info, source, out, dim);
+        const QJsonObject tags =
+            QJsonDocument::fromJson(run(python, {SONDAVO_TAG_PROBE, "read", out})).object();
+        const QJsonArray pictures = tags["pictures"].toArray();
+        ASSERT_GE(pictures.size(), 1) << format;
+        EXPECT_EQ(pictures[0].toObject()["type"].toInt(), 3) << format;
+        EXPECT_EQ(pictures[0].toObject()["mime"].toString(), "image/png") << format;
+        // MP4 cover art keeps one type and no description; the others keep both pictures.
+        if (QLatin1String(format) != "m4a") {
+            EXPECT_EQ(pictures.size(), 2) << format;
+            EXPECT_EQ(pictures[0].toObject()["description"].toString(), QString::fromUtf8("Cövèr")) << format;
+        }
+        const QJsonObject fields = tags["fields"].toObject();
+        const auto value = [&](const char* key) { return fields[QLatin1String(key)].toArray().first().toString(); };
+        EXPECT_EQ(value("TITLE"), "Source Title") << format;
+        EXPECT_EQ(value("ALBUMARTIST"), QString::fromUtf8("Various Ärtists")) << format;
+        EXPECT_EQ(value("COMPOSER"), "Comp Oser") << format;
+        EXPECT_EQ(value("MUSICBRAINZ_ALBUMID"), "0b4e8e9c-1f6c-4a5e-9d3e-2b7c6a1f0e11") << format;
+        EXPECT_EQ(value("ENCODEDBY"), "Sondavo") << format;
+        EXPECT_FALSE(fields.contains("REPLAYGAIN_TRACK_GAIN")) << format;
     }
 }
 

@@ -66,6 +66,7 @@ public:
     bool open = false;
     int failWriteAt = -1;
     std::vector<std::size_t> blocks; // element counts
+    SampleBlock samples;             // everything written, in order
     int closes = 0;
 
     void CloseFile() override {
@@ -81,6 +82,7 @@ public:
             throw AudioError(
                 QStringLiteral("Cannot write '%1': No space left on device").arg(QFileInfo(path).fileName()));
         blocks.push_back(b.size());
+        samples.insert(samples.end(), b.begin(), b.end());
     }
 };
 

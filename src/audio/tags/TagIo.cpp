@@ -6,16 +6,21 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
+#include <memory>
 #include <mutex>
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -23,6 +28,9 @@
 #include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 
@@ -132,9 +140,145 @@ TagValues merged(TagValues first, const TagValues& second) {
     return first;
 }
 
+// ---------------------------------------------------------------------------------
+// Pictures and properties
+
+TagLib::ByteVector toBytes(const QByteArray& data) {
+    return TagLib::ByteVector(data.constData(), static_cast<unsigned>(data.size()));
+}
+
+QByteArray fromBytes(const TagLib::ByteVector& data) {
+    return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
+}
+
+TagPicture pictureOf(int type, const TagLib::String& mime, const TagLib::String& description,
+                     const TagLib::ByteVector& data) {
+    TagPicture picture;
+    picture.type = type;
+    picture.data = fromBytes(data);
+    picture.mimeType = fromTag(mime).trimmed().toLower();
+    // Old writers leave the MIME type out or give only "jpg"; the bytes tell.
+    if (!picture.mimeType.contains(QLatin1Char('/'))) {
+        const QString told = PictureMimeType(picture.data);
+        if (!told.isEmpty())
+            picture.mimeType = told;
+    }
+    picture.description = fromTag(description);
+    return picture;
+}
+
+QMap<QString, QStringList> fromMap(const TagLib::PropertyMap& map) {
+    QMap<QString, QStringList> result;
+    for (const auto& [key, values] : map) {
+        QStringList texts;
+        for (const TagLib::String& value : values)
+            texts << fromTag(value);
+        result.insert(fromTag(key).toUpper(), texts);
+    }
+    return result;
+}
+
+TagLib::StringList toList(const QStringList& texts) {
+    TagLib::StringList list;
+    for (const QString& text : texts)
+        list.append(toTag(text));
+    return list;
+}
+
+QList<TagPicture> picturesOf(TagLib::ID3v2::Tag* tag) {
+    QList<TagPicture> pictures;
+    if (tag == nullptr)
+        return pictures;
+    for (TagLib::ID3v2::Frame* frame : tag->frameList("APIC")) {
+        if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
+            pictures << pictureOf(apic->type(), apic->mimeType(), apic->description(), apic->picture());
+    }
+    return pictures;
+}
+
+QList<TagPicture> picturesOf(const TagLib::List<TagLib::FLAC::Picture*>& list) {
+    QList<TagPicture> pictures;
+    for (const TagLib::FLAC::Picture* p : list)
+        pictures << pictureOf(p->type(), p->mimeType(), p->description(), p->data());
+    return pictures;
+}
+
+QList<TagPicture> picturesOf(TagLib::Ogg::XiphComment* comment) {
+    return comment == nullptr ? QList<TagPicture>{} : picturesOf(comment->pictureList());
+}
+
+QList<TagPicture> picturesOf(TagLib::ASF::Tag* tag) {
+    QList<TagPicture> pictures;
+    if (tag == nullptr || !tag->contains("WM/Picture"))
+        return pictures;
+    for (const TagLib::ASF::Attribute& attribute : tag->attribute("WM/Picture")) {
+        const TagLib::ASF::Picture p = attribute.toPicture();
+        if (p.isValid())
+            pictures << pictureOf(p.type(), p.mimeType(), p.description(), p.picture());
+    }
+    return pictures;
+}
+
+QList<TagPicture> picturesOf(TagLib::MP4::Tag* tag) {
+    QList<TagPicture> pictures;
+    if (tag == nullptr || !tag->contains("covr"))
+        return pictures;
+    // MP4 cover art has no type: the first is the cover.
+    for (const TagLib::MP4::CoverArt& art : tag->item("covr").toCoverArtList())
+        pictures << pictureOf(pictures.isEmpty() ? 3 : 0, TagLib::String(), TagLib::String(), art.data());
+    return pictures;
+}
+
+// The pictures a file of each kind holds.
+QList<TagPicture> picturesIn(TagLib::MPEG::File& file) {
+    return file.hasID3v2Tag() ? picturesOf(file.ID3v2Tag()) : QList<TagPicture>{};
+}
+QList<TagPicture> picturesIn(TagLib::RIFF::WAV::File& file) {
+    return file.hasID3v2Tag() ? picturesOf(file.ID3v2Tag()) : QList<TagPicture>{};
+}
+QList<TagPicture> picturesIn(TagLib::RIFF::AIFF::File& file) {
+    return file.hasID3v2Tag() ? picturesOf(file.tag()) : QList<TagPicture>{};
+}
+QList<TagPicture> picturesIn(TagLib::FLAC::File& file) {
+    QList<TagPicture> pictures = picturesOf(file.pictureList());
+    if (file.hasXiphComment())
+        pictures << picturesOf(file.xiphComment());
+    return pictures;
+}
+template <typename File> QList<TagPicture> picturesIn(File& file) {
+    return picturesOf(file.tag());
+}
+
+template <typename File> TagValues readOpen(File& file) {
+    TagValues values = valuesOf(file.tag());
+    values.extras.properties = fromMap(file.properties());
+    values.extras.pictures = picturesIn(file);
+    FrontCoverFirst(values.extras.pictures);
+    return values;
+}
+
 template <typename File> TagValues readWith(const NativeName& name) {
     File file(name.name(), false);
-    return file.isValid() ? valuesOf(file.tag()) : TagValues{};
+    return file.isValid() ? readOpen(file) : TagValues{};
+}
+
+// The content description's comment, else the "Description" attribute.
+TagValues readAsf(const NativeName& name) {
+    TagLib::ASF::File file(name.name(), false);
+    if (!file.isValid())
+        return {};
+    TagValues values = readOpen(file);
+    if (values.comment.isEmpty() && file.tag()->contains("Description")) {
+        for (const TagLib::ASF::Attribute& attribute : file.tag()->attribute("Description")) {
+            const QString text = fromTag(attribute.toString());
+            if (!text.isEmpty()) {
+                values.comment = text;
+                values.extras.properties.insert(QStringLiteral("COMMENT"), {text});
+                break;
+            }
+        }
+    }
+    return values;
 }
 
 TagValues readWav(const NativeName& name) {
@@ -146,12 +290,24 @@ TagValues readWav(const NativeName& name) {
     TagValues values = file.hasID3v2Tag() ? valuesOf(file.ID3v2Tag()) : TagValues{};
     if (file.hasInfoTag())
         values = merged(values, valuesOf(file.InfoTag()));
+    // The INFO chunk names fewer fields; its own stand where the ID3 chunk has none.
+    QMap<QString, QStringList> properties = file.hasInfoTag() ? fromMap(file.InfoTag()->properties())
+                                                               : QMap<QString, QStringList>{};
+    if (file.hasID3v2Tag())
+        properties.insert(fromMap(file.ID3v2Tag()->properties()));
+    values.extras.properties = properties;
+    values.extras.pictures = picturesIn(file);
+    FrontCoverFirst(values.extras.pictures);
     return values;
 }
 
 TagValues readAny(const NativeName& name) {
     TagLib::FileRef file(name.name(), false);
-    return file.isNull() ? TagValues{} : valuesOf(file.tag());
+    if (file.isNull())
+        return {};
+    TagValues values = valuesOf(file.tag());
+    values.extras.properties = fromMap(file.file()->properties());
+    return values;
 }
 
 bool fitsLatin1(const TagValues& values) {
@@ -175,10 +331,155 @@ void apply(TagLib::Tag& tag, const TagValues& values) {
     tag.setTrack(values.track);
 }
 
-// ID3v2.3 text as UTF-16 with a byte-order mark: what every player and file
-// manager reads. A comment without a language gets English.
-void applyId3v2(TagLib::ID3v2::Tag& tag, const TagValues& values) {
+// The keys the seven values write: the values govern them, whatever the extras say.
+bool sevenFieldKey(const QString& key) {
+    static const QStringList kKeys{"TITLE", "ARTIST", "ALBUM", "COMMENT", "GENRE", "DATE", "TRACKNUMBER"};
+    return kKeys.contains(key, Qt::CaseInsensitive);
+}
+
+// The tag's own properties with the extras' put over them. Setting them through the
+// tag's own setProperties lets TagLib name each field as the format does.
+template <typename Tag> TagLib::PropertyMap applyProperties(Tag& tag, const TagExtras& extras) {
+    bool any = false;
+    TagLib::PropertyMap map = tag.properties();
+    for (auto it = extras.properties.cbegin(); it != extras.properties.cend(); ++it) {
+        if (sevenFieldKey(it.key()) || it.key().isEmpty())
+            continue;
+        map.replace(toTag(it.key()), toList(it.value()));
+        any = true;
+    }
+    return any ? tag.setProperties(map) : TagLib::PropertyMap();
+}
+
+TagLib::ID3v2::AttachedPictureFrame::Type id3PictureType(int type) {
+    return static_cast<TagLib::ID3v2::AttachedPictureFrame::Type>(type >= 0 && type <= 20 ? type : 0);
+}
+
+void applyPictures(TagLib::ID3v2::Tag& tag, const QList<TagPicture>& pictures) {
+    if (pictures.isEmpty())
+        return;
+    tag.removeFrames("APIC");
+    for (const TagPicture& picture : pictures) {
+        auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
+        frame->setType(id3PictureType(picture.type));
+        frame->setMimeType(toTag(picture.mimeType));
+        frame->setDescription(toTag(picture.description));
+        frame->setPicture(toBytes(picture.data));
+        tag.addFrame(frame.release()); // the tag owns its frames
+    }
+}
+
+std::unique_ptr<TagLib::FLAC::Picture> flacPicture(const TagPicture& picture) {
+    auto p = std::make_unique<TagLib::FLAC::Picture>();
+    p->setType(static_cast<TagLib::FLAC::Picture::Type>(picture.type >= 0 && picture.type <= 20 ? picture.type : 0));
+    p->setMimeType(toTag(picture.mimeType));
+    p->setDescription(toTag(picture.description));
+    p->setData(toBytes(picture.data));
+    const QSize size = PictureSize(picture.data);
+    p->setWidth(size.width() > 0 ? size.width() : 0);
+    p->setHeight(size.height() > 0 ? size.height() : 0);
+    return p;
+}
+
+void applyPictures(TagLib::Ogg::XiphComment& comment, const QList<TagPicture>& pictures) {
+    if (pictures.isEmpty())
+        return;
+    comment.removeAllPictures();
+    for (const TagPicture& picture : pictures)
+        comment.addPicture(flacPicture(picture).release()); // the comment owns its pictures
+}
+
+void applyPictures(TagLib::FLAC::File& file, const QList<TagPicture>& pictures) {
+    if (pictures.isEmpty())
+        return;
+    file.removePictures();
+    for (const TagPicture& picture : pictures)
+        file.addPicture(flacPicture(picture).release()); // the file owns its pictures
+}
+
+void applyPictures(TagLib::ASF::Tag& tag, const QList<TagPicture>& pictures) {
+    if (pictures.isEmpty())
+        return;
+    tag.removeItem("WM/Picture");
+    for (const TagPicture& picture : pictures) {
+        TagLib::ASF::Picture p;
+        p.setType(static_cast<TagLib::ASF::Picture::Type>(picture.type >= 0 && picture.type <= 20 ? picture.type : 0));
+        p.setMimeType(toTag(picture.mimeType));
+        p.setDescription(toTag(picture.description));
+        p.setPicture(toBytes(picture.data));
+        tag.addAttribute("WM/Picture", TagLib::ASF::Attribute(p));
+    }
+}
+
+void applyPictures(TagLib::MP4::Tag& tag, const QList<TagPicture>& pictures) {
+    TagLib::MP4::CoverArtList list;
+    for (const TagPicture& picture : pictures) {
+        const QString mime = PictureMimeType(picture.data);
+        const auto format = mime == QLatin1String("image/png")    ? TagLib::MP4::CoverArt::PNG
+                            : mime == QLatin1String("image/jpeg") ? TagLib::MP4::CoverArt::JPEG
+                            : mime == QLatin1String("image/gif")  ? TagLib::MP4::CoverArt::GIF
+                            : mime == QLatin1String("image/bmp")  ? TagLib::MP4::CoverArt::BMP
+                                                                  : TagLib::MP4::CoverArt::Unknown;
+        list.append(TagLib::MP4::CoverArt(format, toBytes(picture.data)));
+    }
+    if (!list.isEmpty())
+        tag.setItem("covr", TagLib::MP4::Item(list));
+}
+
+// Properties ASF has no name for become attributes of their own name; MP4 keeps them
+// as iTunes freeform items.
+void keepUnnamed(TagLib::ASF::Tag& tag, const TagLib::PropertyMap& unnamed) {
+    for (const auto& [key, values] : unnamed) {
+        tag.removeItem(key);
+        for (const TagLib::String& value : values)
+            tag.addAttribute(key, TagLib::ASF::Attribute(value));
+    }
+}
+
+void keepUnnamed(TagLib::MP4::Tag& tag, const TagLib::PropertyMap& unnamed) {
+    for (const auto& [key, values] : unnamed)
+        tag.setItem("----:com.apple.iTunes:" + key, TagLib::MP4::Item(values));
+}
+
+template <typename Tag> void keepUnnamed(Tag&, const TagLib::PropertyMap&) {}
+
+// Properties first, then the seven values over them, then the pictures.
+template <typename Tag> void applyAll(Tag& tag, const TagValues& values) {
+    keepUnnamed(tag, applyProperties(tag, values.extras));
     apply(tag, values);
+    applyPictures(tag, values.extras.pictures);
+}
+
+// ID3v2.3 has no frames for sort orders, mood, release date and a few more, and
+// TagLib drops them when it saves 2.3. As TXXX frames named by their property they
+// survive and read back as the same property.
+void keepFramesNewerThanV23(TagLib::ID3v2::Tag& tag) {
+    static const struct {
+        const char* id;
+        const char* key; // TagLib's property name
+    } kFrames[] = {{"TSOA", "ALBUMSORT"},    {"TSOT", "TITLESORT"},   {"TSOP", "ARTISTSORT"},
+                   {"TSST", "DISCSUBTITLE"}, {"TMOO", "MOOD"},        {"TDRL", "RELEASEDATE"},
+                   {"TDTG", "TAGGINGDATE"},  {"TPRO", "PRODUCEDNOTICE"}};
+    for (const auto& [id, key] : kFrames) {
+        const TagLib::ID3v2::FrameList frames = tag.frameList(id); // a copy: the tag changes below
+        for (TagLib::ID3v2::Frame* frame : frames) {
+            auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame);
+            if (text == nullptr)
+                continue;
+            auto kept = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(TagLib::String::UTF16);
+            kept->setDescription(key);
+            kept->setText(text->fieldList());
+            tag.removeFrame(frame);
+            tag.addFrame(kept.release()); // the tag owns its frames
+        }
+    }
+}
+
+// ID3v2.3 text as UTF-16 with a byte-order mark: what every player and file
+// manager reads. A comment or lyrics without a language get English.
+void applyId3v2(TagLib::ID3v2::Tag& tag, const TagValues& values) {
+    applyAll(tag, values);
+    keepFramesNewerThanV23(tag);
     for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
         if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
             text->setTextEncoding(TagLib::String::UTF16);
@@ -186,6 +487,14 @@ void applyId3v2(TagLib::ID3v2::Tag& tag, const TagValues& values) {
             comment->setTextEncoding(TagLib::String::UTF16);
             if (comment->language().size() != 3)
                 comment->setLanguage("eng");
+        } else if (auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
+            lyrics->setTextEncoding(TagLib::String::UTF16);
+            if (lyrics->language().size() != 3)
+                lyrics->setLanguage("eng");
+        } else if (auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame)) {
+            picture->setTextEncoding(TagLib::String::UTF16);
+        } else if (auto* link = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(frame)) {
+            link->setTextEncoding(TagLib::String::UTF16);
         }
     }
 }
@@ -219,7 +528,17 @@ template <typename File>
 void writeWith(const NativeName& name, const QString& path, const TagValues& values) {
     File file(name.name(), false);
     checkOpen(file, path);
-    apply(*file.tag(), values);
+    applyAll(*file.tag(), values);
+    checkSaved(file.save(), path);
+}
+
+void writeFlac(const NativeName& name, const QString& path, const TagValues& values) {
+    TagLib::FLAC::File file(name.name(), false);
+    checkOpen(file, path);
+    TagLib::Ogg::XiphComment& comment = *file.xiphComment(true);
+    applyProperties(comment, values.extras);
+    apply(comment, values);
+    applyPictures(file, values.extras.pictures);
     checkSaved(file.save(), path);
 }
 
@@ -275,6 +594,7 @@ void writeWav(const NativeName& name, const QString& path, const TagValues& valu
     TagLib::RIFF::WAV::File file(name.name(), false);
     checkOpen(file, path);
     applyId3v2(*file.ID3v2Tag(), values);
+    // INFO holds the seven; the ID3 chunk holds the rest.
     apply(*file.InfoTag(), values);
     checkSaved(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3),
                path);
@@ -323,7 +643,7 @@ TagValues ReadTags(const QString& path, Container container) {
     case Container::OggSpeex:
         return readWith<TagLib::Ogg::Speex::File>(name);
     case Container::Asf:
-        return readWith<TagLib::ASF::File>(name);
+        return readAsf(name);
     case Container::Wav:
         return readWav(name);
     case Container::Aiff:
@@ -359,7 +679,7 @@ void WriteTags(const QString& path, Container container, const TagValues& values
     case Container::Aiff:
         return writeAiff(name, path, values);
     case Container::Flac:
-        return writeWith<TagLib::FLAC::File>(name, path, values);
+        return writeFlac(name, path, values);
     case Container::Mp4:
         return writeWith<TagLib::MP4::File>(name, path, values);
     case Container::Other:
