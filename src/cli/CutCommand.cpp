@@ -348,12 +348,9 @@ void drawProgress(int percent) {
 
 QString cutUsage() {
     return QStringLiteral(
-        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]
-"
-        "                [--format mp3|wma|ogg|wav|flac|opus|m4a]
-"
-        "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]
-"
+        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]\n"
+        "                [--format mp3|wma|ogg|wav|flac|opus|m4a]\n"
+        "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
         "                [--no-tags] [--force] [format options]\n"
         "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
         "    end), in the format OUT's extension names unless --format says otherwise, with\n"
