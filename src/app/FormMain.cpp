@@ -3,6 +3,7 @@
 #include "app/Arithmetic.h"
 #include "app/FormatSummary.h"
 #include "app/WindowPieces.h"
+#include "audio/AudioFile.h"
 #include "audio/AudioPlayer.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
@@ -14,10 +15,14 @@
 #include "output/CopySelection.h"
 #include "output/OutputName.h"
 #include "output/TagCopy.h"
+#include "options/FormFLAC.h"
+#include "options/FormM4A.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
 #include "options/FormWAV.h"
+#include "options/FormOpus.h"
 #include "options/FormWMA.h"
+#include "options/OptionValues.h"
 #include "settings/ClockText.h"
 #include "settings/FormAbout.h"
 #include "settings/PublicSettings.h"
@@ -63,6 +68,10 @@ const QStringList kOpenFilters = {
     QStringLiteral("MPEG Audio files (*.mp3)"),
     QStringLiteral("OGG Vorbis files (*.ogg)"),
     QStringLiteral("Wave files (*.wav)"),
+    QStringLiteral("FLAC files (*.flac)"),
+    QStringLiteral("Opus files (*.opus)"),
+    QStringLiteral("M4A/AAC files (*.m4a *.m4r *.m4b *.aac *.mp4)"),
+    QStringLiteral("Other audio files (*.oga *.spx *.aif *.aiff *.aifc *.wv *.ape *.mpc *.ac3 *.mp2 *.au *.caf)"),
 };
 
 // Every call on an instance goes through here, so that a component whose creation
@@ -207,12 +216,11 @@ void FormMain::createControls() {
     ComboFormat = new QComboBox(Frame1);
     ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
     ComboFormat->setGeometry(twipRect(915, 285, 960, 330));
-    ComboFormat->addItems(
-        {QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("OGG"), QStringLiteral("WAV")});
-    // Each item carries its format number, which "LastFormat" stores, so that a stored
-    // value keeps its meaning whichever items the list has.
-    for (int i = 0; i < ComboFormat->count(); ++i)
-        ComboFormat->setItemData(i, i);
+    // Each item carries its format's fixed number.
+    for (const auto& [caption, number] : {std::pair{"MP3", kFormatMp3}, {"WMA", kFormatWma}, {"OGG", kFormatOgg},
+                                          {"WAV", kFormatWav}, {"FLAC", kFormatFlac}, {"OPUS", kFormatOpus},
+                                          {"M4A", kFormatM4a}})
+        ComboFormat->addItem(QString::fromLatin1(caption), number);
     ComboFormat->addItem(QStringLiteral("Lossless (as source)"), kLosslessFormat);
     ComboFormat->view()->setMinimumWidth(ComboFormat->fontMetrics().horizontalAdvance(
                                              QStringLiteral("Lossless (as source)")) + 24);
@@ -758,25 +766,42 @@ void FormMain::ComboFormat_Click() {
     Step([&] { CmdSet->setEnabled(true); });
     QString summary;
     bool made = false;
-    switch (ComboFormat->currentIndex()) {
-    case 0:
+    switch (currentFormat()) {
+    case kFormatMp3:
         made = Step([&] { summary = Mp3Summary(settings.OutFormatText, use(MP3Lame).VbrMethod); });
         settings.OutFormat = QStringLiteral("MP3");
         break;
-    case 1:
+    case kFormatWma:
         Step([&] { use(FileW).setWmaProfile(settings.WmaProfileIndex); });
         made = Step([&] { summary = use(FileW).FormatText(); });
         settings.OutFormat = QStringLiteral("WMA");
         break;
-    case 2:
+    case kFormatOgg:
         summary = OggSummary(settings);
         made = true;
         settings.OutFormat = QStringLiteral("OGG");
         break;
-    case 3:
+    case kFormatWav:
         summary = WavSummary(settings);
         made = true;
         settings.OutFormat = QStringLiteral("WAV");
+        break;
+    case kFormatFlac:
+        made = Step([&] { summary = flacText(applyFlacSettings()); });
+        settings.OutFormat = QStringLiteral("FLAC");
+        break;
+    case kFormatOpus:
+        Step([&] { use(FileW).SetOpusFormat(M_SessionFormats().opus); });
+        summary = opusText(M_SessionFormats().opus);
+        made = true;
+        settings.OutFormat = QStringLiteral("OPUS");
+        break;
+    case kFormatM4a:
+        Step([&] { use(FileW).SetM4aFormat(M_SessionFormats().m4a); });
+        summary = m4aText(M_SessionFormats().m4a) +
+                  (M_SessionFormats().m4aRingtone ? QStringLiteral("; Ringtone") : QString());
+        made = true;
+        settings.OutFormat = QStringLiteral("M4A");
         break;
     default:
         return;
@@ -787,24 +812,46 @@ void FormMain::ComboFormat_Click() {
 
 void FormMain::CmdSet_Click() {
     Step([&] {
-        switch (ComboFormat->currentIndex()) {
-        case 0:
+        switch (currentFormat()) {
+        case kFormatMp3:
             FormMp3(use(MP3Lame), use(FileW), this).exec();
             break;
-        case 1:
+        case kFormatWma:
             FormWMA(use(FileW), this).exec();
             break;
-        case 2:
+        case kFormatOgg:
             FormOGG(use(FileW), this).exec();
             break;
-        case 3:
+        case kFormatWav:
             FormWAV(use(FileW), this).exec();
+            break;
+        case kFormatFlac:
+            FormFLAC(use(FileW), SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath), this).exec();
+            break;
+        case kFormatOpus:
+            FormOpus(use(FileW), this).exec();
+            break;
+        case kFormatM4a:
+            FormM4A(use(FileW), this).exec();
             break;
         default:
             break;
         }
     });
     ComboFormat_Click();
+}
+
+int FormMain::currentFormat() const {
+    const QVariant number = ComboFormat->currentData();
+    return number.isValid() ? number.toInt() : -1;
+}
+
+FlacSettings FormMain::applyFlacSettings() {
+    SessionFormatOptions& options = M_SessionFormats();
+    // Unless the user chose a depth, a 24-bit source keeps its 24 bits.
+    options.flac.bits = FlacBitsFor(options, SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath));
+    use(FileW).SetFlacFormat(options.flac);
+    return options.flac;
 }
 
 void FormMain::Check1_Click() {
@@ -829,27 +876,33 @@ struct OutputFormatRow {
     const char* defaultSuffix;
 };
 
-// By the list index of ComboFormat.
+// By the fixed format number of ComboFormat's item.
 constexpr OutputFormatRow kOutputFormats[] = {
     {"MPEG Audio files (*.mp3)", "mp3"},
     {"Windows Media Audio files (*.wma)", "wma"},
     {"OGG Vorbis files (*.ogg)", "ogg"},
     {"Wave files (*.wav)", "wav"},
+    {"FLAC files (*.flac)", "flac"},
+    {"Opus files (*.opus)", "opus"},
+    {"M4A/AAC files (*.m4a)", "m4a"},
 };
+constexpr OutputFormatRow kRingtone = {"iPhone ringtones (*.m4r)", "m4r"};
 
 } // namespace
 
 QString FormMain::ChooseOutputFile() {
     try {
-        int index = ComboFormat->currentData().isValid() ? ComboFormat->currentData().toInt() : -1;
+        int index = currentFormat();
         if (index == kLosslessFormat)
             index = static_cast<int>(QStringList{"MP3", "WMA", "OGG", "WAV"}.indexOf(M_PublicDim().OutFormat));
         if (index < 0 || index >= static_cast<int>(std::size(kOutputFormats)))
             return {};
-        const QString proposed = DefaultOutputPath(SourcePath, CutCount, M_PublicDim().OutFormat);
+        const bool ringtone = index == kFormatM4a && M_SessionFormats().m4aRingtone;
+        const QString proposed =
+            DefaultOutputPath(SourcePath, CutCount, ringtone ? QStringLiteral("M4R") : M_PublicDim().OutFormat);
         if (proposed.isEmpty())
             return {};
-        const OutputFormatRow& row = kOutputFormats[index];
+        const OutputFormatRow& row = ringtone ? kRingtone : kOutputFormats[index];
         const QString answer = Shell().saveFileName(this, proposed, QString::fromLatin1(row.filter),
                                                     QString::fromLatin1(row.defaultSuffix));
         if (answer.isEmpty())
@@ -917,6 +970,10 @@ void FormMain::CmdCut_Click() {
     Step([&] {
         setWindowTitle(QStringLiteral(" Processing, please wait..."));
         QCoreApplication::processEvents();
+    });
+    Step([&] {
+        if (currentFormat() == kFormatFlac)
+            applyFlacSettings();
     });
     Step([&] {
         if (ComboFormat->currentText() == QLatin1String("WMA"))

@@ -2,6 +2,7 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/OutputFormats.h"
 #include "output/CopySelection.h"
 
 #include <QList>
@@ -176,6 +177,10 @@ public:
     void CmdPreview_Click();
     void ComboFormat_Click();
     void CmdSet_Click();
+    // The fixed format number of the chosen ComboFormat item, -1 for none.
+    int currentFormat() const;
+    // Gives the writer the session's FLAC settings with the depth for the open source.
+    FlacSettings applyFlacSettings();
     void CmdCut_Click();
     void CmdCancel_Click();
     void Check1_Click();

@@ -69,6 +69,16 @@ const std::map<QString, QString>& valueOptions() {
         {"--wav-channels", "wav"},
         {"--wav-bits", "wav"},
         {"--wma-profile", "wma"},
+        {"--flac-level", "flac"},
+        {"--flac-bits", "flac"},
+        {"--flac-rate", "flac"},
+        {"--flac-channels", "flac"},
+        {"--opus-bitrate", "opus"},
+        {"--opus-mode", "opus"},
+        {"--opus-channels", "opus"},
+        {"--m4a-bitrate", "m4a"},
+        {"--m4a-rate", "m4a"},
+        {"--m4a-channels", "m4a"},
     };
     return options;
 }
@@ -162,6 +172,55 @@ int choice(const CutOptions& o, const QString& option, const QStringList& names)
 
 bool given(const CutOptions& o, const char* option) {
     return o.values.count(QString::fromLatin1(option)) > 0;
+}
+
+// A rate or channel count that may also be "source".
+int orSource(const CutOptions& o, const QString& option, int low, int high) {
+    if (o.values.at(option).toLower() == QLatin1String("source"))
+        return 0;
+    return integer(o, option, low, high);
+}
+
+// FLAC, Opus and M4A; the FLAC depth follows a 24-bit source unless given.
+void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& format) {
+    try {
+        if (format == "flac") {
+            FlacSettings s;
+            s.bits = SourceBitDepth(o.source) > 16 ? 24 : 16;
+            if (given(o, "--flac-level"))
+                s.level = integer(o, "--flac-level", 0, 8);
+            if (given(o, "--flac-bits")) {
+                s.bits = integer(o, "--flac-bits", 16, 24);
+                if (s.bits != 16 && s.bits != 24)
+                    throw UsageError{QStringLiteral("--flac-bits takes 16 or 24, not %1").arg(s.bits)};
+            }
+            if (given(o, "--flac-rate"))
+                s.rate = orSource(o, "--flac-rate", 8000, 192000);
+            if (given(o, "--flac-channels"))
+                s.channels = orSource(o, "--flac-channels", 1, 2);
+            writer.SetFlacFormat(s);
+        } else if (format == "opus") {
+            OpusSettings s;
+            if (given(o, "--opus-bitrate"))
+                s.kbps = integer(o, "--opus-bitrate", 6, 256);
+            if (given(o, "--opus-mode"))
+                s.voice = choice(o, "--opus-mode", {"music", "voice"}) == 1;
+            if (given(o, "--opus-channels"))
+                s.channels = integer(o, "--opus-channels", 1, 2);
+            writer.SetOpusFormat(s);
+        } else if (format == "m4a") {
+            M4aSettings s;
+            if (given(o, "--m4a-bitrate"))
+                s.kbps = integer(o, "--m4a-bitrate", 32, 320);
+            if (given(o, "--m4a-rate"))
+                s.rate = integer(o, "--m4a-rate", 8000, 96000);
+            if (given(o, "--m4a-channels"))
+                s.channels = integer(o, "--m4a-channels", 1, 2);
+            writer.SetM4aFormat(s);
+        }
+    } catch (const AudioError& e) {
+        throw UsageError{e.description()};
+    }
 }
 
 // The writer's settings: the program's start-up defaults, changed by the options.
@@ -262,6 +321,7 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
             throw UsageError{QStringLiteral("--wav-bits takes 8 or 16, not %1").arg(bits)};
         writer.SetWavFormat(rate, channels, bits);
     }
+    configureMuxed(writer, o, format);
 }
 
 int formatFlag(const QString& format) {
@@ -271,6 +331,12 @@ int formatFlag(const QString& format) {
         return IAudioFile::kWriteWma;
     if (format == "ogg")
         return IAudioFile::kWriteOgg;
+    if (format == "flac")
+        return IAudioFile::kWriteFlac;
+    if (format == "opus")
+        return IAudioFile::kWriteOpus;
+    if (format == "m4a")
+        return IAudioFile::kWriteM4a;
     return IAudioFile::kWriteWav;
 }
 
@@ -287,7 +353,8 @@ void drawProgress(int percent) {
 
 QString cutUsage() {
     return QStringLiteral(
-        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS] [--format mp3|wma|ogg|wav]\n"
+        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]\n"
+        "                [--format mp3|wma|ogg|wav|flac|opus|m4a]\n"
         "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
         "                [--no-tags] [--force] [format options]\n"
         "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS] [--no-tags] [--force]\n"
@@ -310,6 +377,12 @@ QString cutUsage() {
         "        (default 44100 Hz, stereo, 128 kbps constant)\n"
         "  WAV:  --wav-rate HZ  --wav-channels 1|2  --wav-bits 8|16  (default 44100 Hz, stereo, 16 bits)\n"
         "  WMA:  --wma-profile 1-47  (default 14; see wma-profiles)\n"
+        "  FLAC: --flac-level 0-8  --flac-bits 16|24  --flac-rate HZ|source  --flac-channels 1|2|source\n"
+        "        (default level 5; 24 bits from a 24-bit source, else 16; rate and channels as source)\n"
+        "  OPUS: --opus-bitrate 6-256  --opus-mode music|voice  --opus-channels 1|2\n"
+        "        (default 96 kbps, music, stereo; always 48,000 Hz)\n"
+        "  M4A:  --m4a-bitrate 32-320  --m4a-rate HZ  --m4a-channels 1|2\n"
+        "        (AAC; default 160 kbps, 44100 Hz, stereo; OUT may end in .m4r for a ringtone)\n"
         "sondavo-cli wma-profiles\n"
         "    Lists the WMA profiles.\n");
 }
@@ -381,13 +454,16 @@ int runCutCommand(const QStringList& args) {
             if (copyCheck.canCopy() && format != copyCheck.extension)
                 throw UsageError{QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
                                      .arg(copyCheck.extension, QFileInfo(o.output).fileName())};
-        } else if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
+        } else if (format == "m4r")
+            format = QStringLiteral("m4a");
+        if (!o.lossless && !QStringList{"mp3", "wma", "ogg", "wav", "flac", "opus", "m4a"}.contains(format))
             throw UsageError{
                 o.format.isEmpty()
-                    ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg or "
-                                     ".wav, or give --format")
+                    ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg, .wav, "
+                                     ".flac, .opus, .m4a or .m4r, or give --format")
                           .arg(QFileInfo(o.output).fileName())
-                    : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
+                    : QStringLiteral("--format takes mp3, wma, ogg, wav, flac, opus or m4a, not '%1'")
+                          .arg(o.format)};
         if (!o.lossless)
             configure(writer, o, format);
     } catch (const UsageError& e) {

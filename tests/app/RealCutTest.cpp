@@ -128,10 +128,13 @@ TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
         {1, "cut.wma", 2048}, // ASF keeps no length: up to one codec frame more
         {2, "cut.ogg", 0},
         {3, "cut.wav", 0},
+        {4, "cut.flac", 0},
+        {5, "cut.opus", 0},
+        {6, "cut.m4a", 1024}, // the ffmpeg tool plays the last AAC frame whole
     };
     for (const auto& f : formats) {
         SCOPED_TRACE(f.name);
-        form->ComboFormat->setCurrentIndex(f.index);
+        form->ComboFormat->setCurrentIndex(form->ComboFormat->findData(f.index));
         const QString output = dir.filePath(f.name);
         shell.messages.clear();
         shell.saveAnswers.push_back(output);
@@ -151,7 +154,7 @@ TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
         EXPECT_EQ(tags.value("artist"), "The Testers");
         EXPECT_EQ(tags.value("album"), "Window Cuts");
     }
-    EXPECT_EQ(form->CutCount, 5);
+    EXPECT_EQ(form->CutCount, 8);
 }
 
 TEST_F(RealCutTest, ReplacesAChosenFileAndKeepsItWhenCancelled) {

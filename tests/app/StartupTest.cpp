@@ -117,15 +117,18 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(w.slPosition->Max(), 1000);
     EXPECT_EQ(w.slPosition->LargeChange(), 50);
     EXPECT_EQ(w.slPosition->BackColor(), 15916757u);
-    ASSERT_EQ(w.ComboFormat->count(), 5);
+    ASSERT_EQ(w.ComboFormat->count(), 8);
     EXPECT_EQ(w.ComboFormat->itemText(0), "MP3");
     EXPECT_EQ(w.ComboFormat->itemText(1), "WMA");
     EXPECT_EQ(w.ComboFormat->itemText(2), "OGG");
     EXPECT_EQ(w.ComboFormat->itemText(3), "WAV");
-    EXPECT_EQ(w.ComboFormat->itemText(4), "Lossless (as source)");
+    EXPECT_EQ(w.ComboFormat->itemText(4), "FLAC");
+    EXPECT_EQ(w.ComboFormat->itemText(5), "OPUS");
+    EXPECT_EQ(w.ComboFormat->itemText(6), "M4A");
+    EXPECT_EQ(w.ComboFormat->itemText(7), "Lossless (as source)");
     // The format numbers that "LastFormat" stores.
-    for (const auto& [item, number] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 7}})
-        EXPECT_EQ(w.ComboFormat->itemData(item).toInt(), number) << item;
+    for (int item = 0; item < 8; ++item)
+        EXPECT_EQ(w.ComboFormat->itemData(item).toInt(), item) << item;
 }
 
 TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {
@@ -233,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LastFormatCase{"LeadingBlanks", QVariant("  3"), 3},
                       LastFormatCase{"HalfToEvenDown", QVariant("2.5"), 2},
                       LastFormatCase{"HalfToEvenUp", QVariant("1.5"), 2},
-                      LastFormatCase{"HalfToEvenOutOfRange", QVariant("3.5"), 0},
+                      LastFormatCase{"HalfToEvenOutOfRange", QVariant("8.5"), 0},
+                      LastFormatCase{"Flac", QVariant("4"), 4}, LastFormatCase{"Opus", QVariant(5), 5},
+                      LastFormatCase{"M4a", QVariant("6"), 6},
                       LastFormatCase{"MinusOneClears", QVariant("-1"), -1},
                       LastFormatCase{"OtherNegative", QVariant("-2"), 0},
                       LastFormatCase{"Overflow", QVariant("70000"), 0}),
@@ -246,6 +251,30 @@ TEST_F(WindowTest, NoFormatSelectedKeepsTheMp3Summary) {
     EXPECT_EQ(M_PublicDim().OutFormat, "MP3");
     EXPECT_EQ(w.LabelFomartStr->text(), M_PublicDim().OutFormatText);
     EXPECT_TRUE(w.CmdSet->isEnabled());
+}
+
+TEST_F(WindowTest, NewFormatsFollowWavWithTheirNumbersAndSummaries) {
+    FormMain& w = makeWindow();
+    const struct {
+        const char* caption;
+        int number;
+        const char* outFormat;
+        const char* summary;
+    } formats[] = {
+        {"WAV", 3, "WAV", "WAV 44,100 Hz; Stereo; 16 bit"},
+        {"FLAC", 4, "FLAC", "FLAC source rate; source channels; 16 bit; Level 5"},
+        {"OPUS", 5, "OPUS", "OPUS 48,000 Hz; Stereo; 96 Kbps; Music"},
+        {"M4A", 6, "M4A", "M4A AAC 44,100 Hz; Stereo; 160 Kbps"},
+    };
+    for (const auto& f : formats) {
+        const int index = w.ComboFormat->findText(f.caption);
+        ASSERT_GE(index, 3) << f.caption;
+        EXPECT_EQ(w.ComboFormat->itemData(index).toInt(), f.number) << f.caption;
+        w.ComboFormat->setCurrentIndex(index);
+        EXPECT_EQ(M_PublicDim().OutFormat, f.outFormat);
+        EXPECT_EQ(w.LabelFomartStr->text(), f.summary);
+    }
+    EXPECT_EQ(w.ComboFormat->findText("FLAC"), w.ComboFormat->findText("WAV") + 1);
 }
 
 TEST_F(WindowTest, WmaAtStartUpSetsTheWritersProfile) {

@@ -90,12 +90,26 @@ TEST_F(CutCommand, EveryFormatWithItsOptionsAndTheSourceUntouched) {
          "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbit_rate=64000"},
         {{"-o", path("g.wma"), "--wma-profile", "35"}, "codec_name=wmav2\nsample_rate=16000\nchannels=1"},
         {{"-o", path("h.dat"), "--format", "ogg"}, "codec_name=vorbis\nsample_rate=44100\nchannels=2"},
+        {{"-o", path("i.flac")}, "codec_name=flac\nsample_rate=44100\nchannels=2\nbits_per_raw_sample=16"},
+        {{"-o", path("j.flac"), "--flac-level", "8", "--flac-bits", "24", "--flac-rate", "48000",
+          "--flac-channels", "1"},
+         "codec_name=flac\nsample_rate=48000\nchannels=1\nbits_per_raw_sample=24"},
+        {{"-o", path("k.flac"), "--flac-rate", "source", "--flac-channels", "source"},
+         "codec_name=flac\nsample_rate=44100\nchannels=2"},
+        {{"-o", path("l.opus")}, "codec_name=opus\nsample_rate=48000\nchannels=2"},
+        {{"-o", path("m.opus"), "--opus-bitrate", "24", "--opus-mode", "voice", "--opus-channels", "1"},
+         "codec_name=opus\nsample_rate=48000\nchannels=1"},
+        {{"-o", path("n.m4a")}, "codec_name=aac\nsample_rate=44100\nchannels=2"},
+        {{"-o", path("o.m4r"), "--m4a-bitrate", "64", "--m4a-rate", "22050", "--m4a-channels", "1"},
+         "codec_name=aac\nsample_rate=22050\nchannels=1"},
+        {{"-o", path("p.out"), "--format", "m4a"}, "codec_name=aac\nsample_rate=44100\nchannels=2"},
     };
     for (const FormatCase& c : cases) {
         const Result r = cli(QStringList{"cut", source, "--begin", "0.5s", "--end", "2s"} + c.args);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QString out = c.args[1];
-        const QString probed = probe(out);
+        const QString probed =
+            probe(out, QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate,bits_per_raw_sample"));
         for (const QString& line : c.probe.split('\n'))
             EXPECT_TRUE(probed.contains(line)) << out.toStdString() << ": " << probed.toStdString();
     }
@@ -137,7 +151,7 @@ TEST_F(CutCommand, UsageErrorsExitTwoWithOneLine) {
         {"cut", source, "-o", path("x.wav"), "--begin", "soon"},
         {"cut", source, "-o", path("x.wav"), "--begin", "1:75"},
         {"cut", source, "-o", path("x.wav"), "--loud"},
-        {"cut", source, "-o", path("x.flac")},
+        {"cut", source, "-o", path("x.aiff")},
         {"cut", source, "-o", path("x.wav"), "--format", "aiff"},
         {"cut", source, "-o", path("x.mp3"), "--mp3-quality", "12"},
         {"cut", source, "-o", path("x.mp3"), "--mp3-rate", "12345"},
@@ -147,6 +161,14 @@ TEST_F(CutCommand, UsageErrorsExitTwoWithOneLine) {
         {"cut", source, "-o", path("x.ogg"), "--ogg-bitrate", "500", "--ogg-channels", "1"},
         {"cut", source, "-o", path("x.wav"), "--wav-bits", "24"},
         {"cut", source, "-o", path("x.wma"), "--wma-profile", "48"},
+        {"cut", source, "-o", path("x.flac"), "--flac-level", "9"},
+        {"cut", source, "-o", path("x.flac"), "--flac-bits", "20"},
+        {"cut", source, "-o", path("x.flac"), "--flac-rate", "as-source"},
+        {"cut", source, "-o", path("x.opus"), "--opus-bitrate", "300"},
+        {"cut", source, "-o", path("x.opus"), "--opus-mode", "speech"},
+        {"cut", source, "-o", path("x.m4a"), "--m4a-rate", "12345"},
+        {"cut", source, "-o", path("x.m4a"), "--m4a-bitrate", "16"},
+        {"cut", source, "-o", path("x.m4a"), "--opus-channels", "1"},
         {"cut", source, "other.wav", "-o", path("x.wav")},
         {"wma-profiles", "extra"},
         {"no-such-command"},
@@ -314,6 +336,38 @@ TEST_F(CutCommand, LosslessCopiesWithTagsAndRefusesWhatItCannot) {
         EXPECT_EQ(part.size(), 110250 * 8) << tool;
         EXPECT_TRUE(part == whole.mid(44100 * 8, 110250 * 8)) << tool;
     }
+TEST_F(CutCommand, TagsInTheNewFormatsKeepTheGaplessInfo) {
+    const QString tagged = path("tagged.mp3");
+    int code = -1;
+    run("ffmpeg",
+        {"-v", "error", "-i", source, "-metadata", "title=Ünïcode title", "-metadata", "artist=Someone",
+         "-metadata", "album=Album", "-metadata", "date=1999", "-metadata", "track=7", "-c:a", "libmp3lame",
+         tagged},
+        &code);
+    ASSERT_EQ(code, 0);
+    for (const char* name : {"t.flac", "t.opus", "t.m4a", "t.m4r"}) {
+        ASSERT_EQ(cli({"cut", tagged, "-o", path(name), "--end", "1s"}).status, 0) << name;
+        const QString tags = probe(path(name), "format_tags:stream_tags");
+        for (const char* value : {"Ünïcode title", "Someone", "Album", "1999", "7"})
+            EXPECT_TRUE(tags.contains(QString::fromUtf8(value))) << name << ": " << tags.toStdString();
+    }
+    // The encoder delay and padding written before the tags are still there after them.
+    for (const char* name : {"t.m4a", "t.m4r"})
+        EXPECT_TRUE(readAll(path(name)).contains("iTunSMPB")) << name;
+}
+
+TEST_F(CutCommand, FlacFollowsA24BitSourceUnlessTold) {
+    const QString deep = path("deep.wav");
+    int code = -1;
+    run("ffmpeg", {"-v", "error", "-i", source, "-c:a", "pcm_s24le", deep}, &code);
+    ASSERT_EQ(code, 0);
+    const auto bits = [](const QString& file) { return probe(file, "stream=bits_per_raw_sample"); };
+    ASSERT_EQ(cli({"cut", deep, "-o", path("deep.flac"), "--end", "1s"}).status, 0);
+    EXPECT_TRUE(bits(path("deep.flac")).contains("=24")) << bits(path("deep.flac")).toStdString();
+    ASSERT_EQ(cli({"cut", deep, "-o", path("told.flac"), "--end", "1s", "--flac-bits", "16"}).status, 0);
+    EXPECT_TRUE(bits(path("told.flac")).contains("=16"));
+    ASSERT_EQ(cli({"cut", source, "-o", path("cd.flac"), "--end", "1s"}).status, 0);
+    EXPECT_TRUE(bits(path("cd.flac")).contains("=16"));
 }
 
 TEST(WmaProfilesCommand, ListsAllFortySeven) {
@@ -335,7 +389,10 @@ TEST(CliHelp, ShowsTheCutCommandAndItsOptions) {
     EXPECT_TRUE(r.out.contains("wma-profiles"));
     r = cli({"cut", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags"})
+    for (const char* option : {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags",
+                               "--flac-level", "--flac-bits", "--flac-rate", "--flac-channels", "--opus-bitrate",
+                               "--opus-mode", "--opus-channels", "--m4a-bitrate", "--m4a-rate", "--m4a-channels",
+                               "default level 5", "default 96 kbps", "default 160 kbps"})
         EXPECT_TRUE(r.out.contains(option)) << option;
 }
 
