@@ -336,6 +336,8 @@ TEST_F(CutCommand, LosslessCopiesWithTagsAndRefusesWhatItCannot) {
         EXPECT_EQ(part.size(), 110250 * 8) << tool;
         EXPECT_TRUE(part == whole.mid(44100 * 8, 110250 * 8)) << tool;
     }
+}
+
 TEST_F(CutCommand, TagsInTheNewFormatsKeepTheGaplessInfo) {
     const QString tagged = path("tagged.mp3");
     int code = -1;
