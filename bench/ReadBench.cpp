@@ -50,8 +50,8 @@ int main(int argc, char* argv[]) {
     }
     const double openMs = timer.nsecsElapsed() / 1e6;
     const Frames length = file.LengthSamples();
-    std::printf("length %d frames, rate %d, channels %d\nopen %.1f ms\n", length, file.SampleRate(),
-                file.Channels(), openMs);
+    std::printf("length %lld frames, rate %d, channels %d\nopen %.1f ms\n", static_cast<long long>(length),
+                file.SampleRate(), file.Channels(), openMs);
 
     if (mode == "decode") {
         timer.restart();
@@ -67,8 +67,7 @@ int main(int argc, char* argv[]) {
         const int count = argc > 3 ? std::atoi(argv[3]) : 100;
         timer.restart();
         for (int i = 0; i < count; ++i) {
-            const Frames target =
-                static_cast<Frames>(static_cast<long long>(length) * ((i * 7919) % count) / count);
+            const Frames target = length * ((i * 7919) % count) / count;
             file.SeekSamples(target);
             file.ReadSamples(file.SampleRate() / 10);
         }

@@ -14,7 +14,8 @@ BUILD_PACKAGES=(
 )
 TEST_PACKAGES=(
   pulseaudio pulseaudio-utils xvfb xauth
-  ffmpeg lame vorbis-tools sox libsox-fmt-mp3 time
+  ffmpeg lame mpg123 vorbis-tools sox libsox-fmt-mp3 time
+  flac opus-tools
   clang libclang-rt-14-dev
   desktop-file-utils
   python3-mutagen

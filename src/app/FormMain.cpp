@@ -3,18 +3,26 @@
 #include "app/Arithmetic.h"
 #include "app/FormatSummary.h"
 #include "app/WindowPieces.h"
+#include "audio/AudioFile.h"
 #include "audio/AudioPlayer.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
+#include "audio/lossless/LosslessCut.h"
 #include "controls/QvSlider.h"
+#include "controls/WaveFeed.h"
+#include "controls/WaveView.h"
 #include "controls/XP_ProgressBar.h"
 #include "output/CopySelection.h"
 #include "output/OutputName.h"
 #include "output/TagCopy.h"
+#include "options/FormFLAC.h"
+#include "options/FormM4A.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
 #include "options/FormWAV.h"
+#include "options/FormOpus.h"
 #include "options/FormWMA.h"
+#include "options/OptionValues.h"
 #include "settings/ClockText.h"
 #include "settings/FormAbout.h"
 #include "settings/PublicSettings.h"
@@ -24,6 +32,7 @@
 #include "settings/Skin.h"
 #include "settings/Step.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <atomic>
 #include <thread>
@@ -44,6 +53,8 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <cmath>
+
 using namespace arithmetic;
 
 namespace {
@@ -58,6 +69,8 @@ const QString kPlay = QStringLiteral("Play");
 const QString kPause = QStringLiteral("Pause");
 const QString kPreview = QStringLiteral("Preview");
 const QString kStop = QStringLiteral("Stop");
+// The format number of the list item that copies the source's own coded data.
+constexpr int kLosslessFormat = 7;
 
 const QStringList kOpenFilters = {
     QStringLiteral("All supported files (*.wma *.mp3 *.wav *.ogg)"),
@@ -65,6 +78,10 @@ const QStringList kOpenFilters = {
     QStringLiteral("MPEG Audio files (*.mp3)"),
     QStringLiteral("OGG Vorbis files (*.ogg)"),
     QStringLiteral("Wave files (*.wav)"),
+    QStringLiteral("FLAC files (*.flac)"),
+    QStringLiteral("Opus files (*.opus)"),
+    QStringLiteral("M4A/AAC files (*.m4a *.m4r *.m4b *.aac *.mp4)"),
+    QStringLiteral("Other audio files (*.oga *.spx *.aif *.aiff *.aifc *.wv *.ape *.mpc *.ac3 *.mp2 *.au *.caf)"),
 };
 
 // Every call on an instance goes through here, so that a component whose creation
@@ -133,6 +150,7 @@ FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_pa
 }
 
 FormMain::~FormMain() {
+    qApp->removeEventFilter(this);
     // The player's events must not reach a half-destroyed window, and a cut's worker
     // must not outlive the reader and writer it uses.
     if (AudioPlayer)
@@ -146,10 +164,12 @@ FormMain::~FormMain() {
 void FormMain::createControls() {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(kCaption);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(8310), twipsToPixels(5550));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // The layout below is drawn for this size; createWaveControls() makes room for
+    // the waveform and lets the window grow from there.
+    m_baseSize = QSize(twipsToPixels(8310), twipsToPixels(5550));
+    resize(m_baseSize);
     setAcceptDrops(true);
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
@@ -201,9 +221,10 @@ void FormMain::createControls() {
     slPosition->setBackColor(kSliderBackColor);
     slPosition->setFont(font);
 
-    Label2 = makeLabel(this, "Label2", "Begin: 00:00:00", twipRect(300, 1620, 1980, 270));
-    Label3 = makeLabel(this, "Label3", "End: 00:00:00", twipRect(3090, 1620, 2205, 270));
-    Label1 = makeLabel(this, "Label1", "Current: 00:00:00", twipRect(5865, 1620, 2205, 270));
+    // Wide enough for times with milliseconds in fonts wider than Tahoma.
+    Label2 = makeLabel(this, "Label2", "Begin: 00:00:00.000", twipRect(300, 1620, 2700, 270));
+    Label3 = makeLabel(this, "Label3", "End: 00:00:00.000", twipRect(3090, 1620, 2550, 270));
+    Label1 = makeLabel(this, "Label1", "Current: 00:00:00.000", twipRect(5700, 1620, 2490, 270));
 
     Frame3 = new QGroupBox(QStringLiteral("Source file"), this);
     Frame3->setObjectName(QStringLiteral("Frame3"));
@@ -227,8 +248,14 @@ void FormMain::createControls() {
     ComboFormat = new QComboBox(Frame1);
     ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
     ComboFormat->setGeometry(twipRect(915, 285, 960, 330));
-    ComboFormat->addItems(
-        {QStringLiteral("MP3"), QStringLiteral("WMA"), QStringLiteral("OGG"), QStringLiteral("WAV")});
+    // Each item carries its format's fixed number.
+    for (const auto& [caption, number] : {std::pair{"MP3", kFormatMp3}, {"WMA", kFormatWma}, {"OGG", kFormatOgg},
+                                          {"WAV", kFormatWav}, {"FLAC", kFormatFlac}, {"OPUS", kFormatOpus},
+                                          {"M4A", kFormatM4a}})
+        ComboFormat->addItem(QString::fromLatin1(caption), number);
+    ComboFormat->addItem(QStringLiteral("Lossless (as source)"), kLosslessFormat);
+    ComboFormat->view()->setMinimumWidth(ComboFormat->fontMetrics().horizontalAdvance(
+                                             QStringLiteral("Lossless (as source)")) + 24);
     // A list starts with nothing selected; start-up then selects its entry.
     ComboFormat->setCurrentIndex(-1);
     CmdSet = makeButton(Frame1, "CmdSet", "Config", twipRect(1950, 285, 915, 345));
@@ -259,6 +286,7 @@ void FormMain::createControls() {
     LabelStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
     LabelStatus->hide();
 
+    createWaveControls();
     giveCaptionsRoom();
 }
 
@@ -366,10 +394,11 @@ void FormMain::ApplyStartupSettings() {
     Step([&] { use(FileW).setWmaProfile(14); });
     ComboFormat->setCurrentIndex(0);
     Step([&] {
-        const int index = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
+        const int number = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
         // -1 clears the choice; any other number that names no entry is refused and
         // leaves the entry already selected.
-        if (index < -1 || index >= ComboFormat->count())
+        const int index = number == -1 ? -1 : ComboFormat->findData(number);
+        if (number < -1 || (number != -1 && index < 0))
             throw AudioError(tr("Invalid property value"));
         ComboFormat->setCurrentIndex(index);
     });
@@ -391,6 +420,8 @@ void FormMain::ResetEditState() {
     slPosition->setSelLength(0);
     slPosition->setValue(0);
     slPosition->setSelStart(0);
+    Step([&] { WaveSource->close(); });
+    Step([&] { CloseMarkEditor(); });
     SelBeginValue = 0;
     SelEndValue = 0;
     SelLengthValue = 0;
@@ -400,9 +431,9 @@ void FormMain::ResetEditState() {
 
     // Hidden while their texts change, so that they repaint once and together.
     const std::pair<QLabel*, QString> labels[] = {
-        {Label1, QStringLiteral("Current: 00:00:00")},
-        {Label2, QStringLiteral("Begin: 00:00:00")},
-        {Label3, QStringLiteral("End: 00:00:00")},
+        {Label1, QStringLiteral("Current: 00:00:00.000")},
+        {Label2, QStringLiteral("Begin: 00:00:00.000")},
+        {Label3, QStringLiteral("End: 00:00:00.000")},
         {LabelFileName, QString()},
         {LabelFormatSource, QString()},
         {LabelTime, QStringLiteral("00:00:00")},
@@ -572,11 +603,11 @@ void FormMain::showUnreadable(const QString& path) {
 }
 
 void FormMain::ShowCurrentTime(double position) {
-    double q = 0;
-    double s = 0;
-    q = position > 0 ? position : static_cast<double>(PlayBase);
-    Step([&] { s = static_cast<double>(use(AudioPlayer).SamplesToMs(roundFrames(q))) / 1000.0; });
-    Label1->setText(QStringLiteral("Current: ") + SecondsText(s));
+    const double q = position > 0 ? position : static_cast<double>(PlayBase);
+    Step([&] {
+        Label1->setText(QStringLiteral("Current: ") + FrameClockText(std::llround(q), use(AudioFile).SampleRate()));
+    });
+    showWavePosition(q);
 }
 
 // ---------------------------------------------------------------------------------
@@ -633,6 +664,11 @@ void FormMain::CmdOpen_Click() {
         TotalSamples = length;
         SkipSamples[0] = divide(length, lengthMs) * 500;
         SkipSamples[1] = divide(length, lengthMs) * 2000;
+        // The waveform fills in behind a window that is ready to play.
+        Step([&] { WaveSource->open(SourcePath, file.LengthSamples(), file.SampleRate(), file.Channels()); });
+        // A lossless cut writes what this source is.
+        if (ComboFormat->currentData().toInt() == kLosslessFormat)
+            ComboFormat_Click();
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
     }
@@ -848,9 +884,7 @@ void FormMain::setBandLength(bool holdsSomething) {
 }
 
 void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
-    double s = 0;
-    Step([&] { s = static_cast<double>(use(AudioPlayer).SamplesToMs(roundFrames(position))) / 1000.0; });
-    label->setText(caption + SecondsText(s));
+    Step([&] { label->setText(caption + FrameClockText(std::llround(position), use(AudioFile).SampleRate())); });
 }
 
 void FormMain::CmdSelStart_Click() {
@@ -861,6 +895,7 @@ void FormMain::CmdSelStart_Click() {
     slPosition->setSelLength(SelLengthValue);
     SelBegin = CurrentPosition;
     showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
+    Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
 }
 
 void FormMain::CmdSelStop_Click() {
@@ -869,6 +904,7 @@ void FormMain::CmdSelStop_Click() {
     slPosition->setSelLength(SelLengthValue);
     SelEnd = CurrentPosition;
     showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
+    Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
 }
 
 void FormMain::CmdPreview_Click() {
@@ -919,28 +955,55 @@ void FormMain::CmdPreview_Click() {
 
 void FormMain::ComboFormat_Click() {
     PublicDim& settings = M_PublicDim();
-    CmdSet->setEnabled(true);
+    if (ComboFormat->currentData().toInt() == kLosslessFormat) {
+        // The source's own format, with nothing to set.
+        Step([&] { CmdSet->setEnabled(false); });
+        const lossless::SourceCheck check =
+            SourcePath.isEmpty() ? lossless::SourceCheck{} : lossless::CheckSource(SourcePath);
+        settings.OutFormat = check.extension.toUpper();
+        LabelFomartStr->setText(SourcePath.isEmpty() ? QStringLiteral("The source's own data, copied, no re-encoding")
+                                                     : check.summary);
+        return;
+    }
+    Step([&] { CmdSet->setEnabled(true); });
     QString summary;
     bool made = false;
-    switch (ComboFormat->currentIndex()) {
-    case 0:
+    switch (currentFormat()) {
+    case kFormatMp3:
         made = Step([&] { summary = Mp3Summary(settings.OutFormatText, use(MP3Lame).VbrMethod); });
         settings.OutFormat = QStringLiteral("MP3");
         break;
-    case 1:
+    case kFormatWma:
         Step([&] { use(FileW).setWmaProfile(settings.WmaProfileIndex); });
         made = Step([&] { summary = use(FileW).FormatText(); });
         settings.OutFormat = QStringLiteral("WMA");
         break;
-    case 2:
+    case kFormatOgg:
         summary = OggSummary(settings);
         made = true;
         settings.OutFormat = QStringLiteral("OGG");
         break;
-    case 3:
+    case kFormatWav:
         summary = WavSummary(settings);
         made = true;
         settings.OutFormat = QStringLiteral("WAV");
+        break;
+    case kFormatFlac:
+        made = Step([&] { summary = flacText(applyFlacSettings()); });
+        settings.OutFormat = QStringLiteral("FLAC");
+        break;
+    case kFormatOpus:
+        Step([&] { use(FileW).SetOpusFormat(M_SessionFormats().opus); });
+        summary = opusText(M_SessionFormats().opus);
+        made = true;
+        settings.OutFormat = QStringLiteral("OPUS");
+        break;
+    case kFormatM4a:
+        Step([&] { use(FileW).SetM4aFormat(M_SessionFormats().m4a); });
+        summary = m4aText(M_SessionFormats().m4a) +
+                  (M_SessionFormats().m4aRingtone ? QStringLiteral("; Ringtone") : QString());
+        made = true;
+        settings.OutFormat = QStringLiteral("M4A");
         break;
     default:
         return;
@@ -951,24 +1014,46 @@ void FormMain::ComboFormat_Click() {
 
 void FormMain::CmdSet_Click() {
     Step([&] {
-        switch (ComboFormat->currentIndex()) {
-        case 0:
+        switch (currentFormat()) {
+        case kFormatMp3:
             FormMp3(use(MP3Lame), use(FileW), this).exec();
             break;
-        case 1:
+        case kFormatWma:
             FormWMA(use(FileW), this).exec();
             break;
-        case 2:
+        case kFormatOgg:
             FormOGG(use(FileW), this).exec();
             break;
-        case 3:
+        case kFormatWav:
             FormWAV(use(FileW), this).exec();
+            break;
+        case kFormatFlac:
+            FormFLAC(use(FileW), SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath), this).exec();
+            break;
+        case kFormatOpus:
+            FormOpus(use(FileW), this).exec();
+            break;
+        case kFormatM4a:
+            FormM4A(use(FileW), this).exec();
             break;
         default:
             break;
         }
     });
     ComboFormat_Click();
+}
+
+int FormMain::currentFormat() const {
+    const QVariant number = ComboFormat->currentData();
+    return number.isValid() ? number.toInt() : -1;
+}
+
+FlacSettings FormMain::applyFlacSettings() {
+    SessionFormatOptions& options = M_SessionFormats();
+    // Unless the user chose a depth, a 24-bit source keeps its 24 bits.
+    options.flac.bits = FlacBitsFor(options, SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath));
+    use(FileW).SetFlacFormat(options.flac);
+    return options.flac;
 }
 
 void FormMain::Check1_Click() {
@@ -993,25 +1078,33 @@ struct OutputFormatRow {
     const char* defaultSuffix;
 };
 
-// By the list index of ComboFormat.
+// By the fixed format number of ComboFormat's item.
 constexpr OutputFormatRow kOutputFormats[] = {
     {"MPEG Audio files (*.mp3)", "mp3"},
     {"Windows Media Audio files (*.wma)", "wma"},
     {"OGG Vorbis files (*.ogg)", "ogg"},
     {"Wave files (*.wav)", "wav"},
+    {"FLAC files (*.flac)", "flac"},
+    {"Opus files (*.opus)", "opus"},
+    {"M4A/AAC files (*.m4a)", "m4a"},
 };
+constexpr OutputFormatRow kRingtone = {"iPhone ringtones (*.m4r)", "m4r"};
 
 } // namespace
 
 QString FormMain::ChooseOutputFile() {
     try {
-        const int index = ComboFormat->currentIndex();
+        int index = currentFormat();
+        if (index == kLosslessFormat)
+            index = static_cast<int>(QStringList{"MP3", "WMA", "OGG", "WAV"}.indexOf(M_PublicDim().OutFormat));
         if (index < 0 || index >= static_cast<int>(std::size(kOutputFormats)))
             return {};
-        const QString proposed = DefaultOutputPath(SourcePath, CutCount, M_PublicDim().OutFormat);
+        const bool ringtone = index == kFormatM4a && M_SessionFormats().m4aRingtone;
+        const QString proposed =
+            DefaultOutputPath(SourcePath, CutCount, ringtone ? QStringLiteral("M4R") : M_PublicDim().OutFormat);
         if (proposed.isEmpty())
             return {};
-        const OutputFormatRow& row = kOutputFormats[index];
+        const OutputFormatRow& row = ringtone ? kRingtone : kOutputFormats[index];
         const QString answer = Shell().saveFileName(this, proposed, QString::fromLatin1(row.filter),
                                                     QString::fromLatin1(row.defaultSuffix));
         if (answer.isEmpty())
@@ -1042,6 +1135,7 @@ void FormMain::restoreCommands() {
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
                                                             ComboFormat, Check1, FadeRow})
         enabled->setEnabled(true);
+    CmdSet->setEnabled(ComboFormat->currentData().toInt() != kLosslessFormat);
     CmdCancel->hide();
     LabelStatus->setVisible(m_notice != Notice::None);
 }
@@ -1051,6 +1145,22 @@ void FormMain::CmdCut_Click() {
         return;
     if (slPosition->SelLength() < 1)
         return;
+    if (ComboFormat->currentData().toInt() == kLosslessFormat) {
+        const lossless::SourceCheck check = lossless::CheckSource(SourcePath);
+        if (!check.canCopy()) {
+            Shell().message(this, QMessageBox::Information, kAppTitle, check.summary);
+            return;
+        }
+        // A copy changes no sample, so it cannot fade.
+        bool fades = false;
+        Step([&] { fades = FadeRow->request().any(); });
+        if (fades) {
+            Shell().message(this, QMessageBox::Information, kAppTitle,
+                            QStringLiteral("A lossless copy cannot fade; clear the fades or choose a format to "
+                                           "re-encode"));
+            return;
+        }
+    }
     OutputPath = ChooseOutputFile();
     if (OutputPath.isEmpty())
         return;
@@ -1061,6 +1171,10 @@ void FormMain::CmdCut_Click() {
     setWindowTitle(QStringLiteral(" Processing, please wait..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressConvert->setValue(0);
+    Step([&] {
+        if (currentFormat() == kFormatFlac)
+            applyFlacSettings();
+    });
     startCut();
 }
 
@@ -1069,7 +1183,7 @@ void FormMain::startCut() {
     struct Order {
         QString source, output;
         double begin, end;
-        bool scratchFirst, copyTags;
+        bool scratchFirst, copyTags, lossless;
         FadeRequest fade;
     } order{SourcePath,
             OutputPath,
@@ -1077,6 +1191,7 @@ void FormMain::startCut() {
             SelEnd,
             ComboFormat->currentText() == QLatin1String("WMA"),
             M_PublicDim().CopyTags,
+            currentFormat() == kLosslessFormat,
             FadeRow->request()};
     m_cut = std::make_unique<CutJob>();
     CutJob* job = m_cut.get();
@@ -1090,10 +1205,14 @@ void FormMain::startCut() {
                 throw AudioError(tr("The audio component is not available."));
             if (order.scratchFirst)
                 WriteScratchFile(*reader, *writer, order.source, order.output + QStringLiteral("$.wav"));
-            report = ::CopySelection(
-                *reader, *writer, order.source, order.output, order.begin, order.end,
-                [this](int percent) { emit CutProgress(percent); },
-                [job] { return !job->cancel.load(); }, 0, {}, order.fade);
+            const auto progress = [this](int percent) { emit CutProgress(percent); };
+            const auto keepGoing = [job] { return !job->cancel.load(); };
+            if (order.lossless)
+                report = lossless::CopyLossless(order.source, order.output, order.begin, order.end, progress,
+                                                keepGoing);
+            else
+                report = ::CopySelection(*reader, *writer, order.source, order.output, order.begin, order.end,
+                                         progress, keepGoing, 0, {}, order.fade);
             // Tags go only into a finished output: a cancelled or failed cut left none.
             if (order.copyTags && report.result == CopyResult::Saved && information)
                 Step([&] { CopySourceTags(*information, order.source, order.output, M_PublicDim()); });

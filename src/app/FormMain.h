@@ -2,8 +2,12 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/OutputFormats.h"
 #include "output/CopySelection.h"
 
+#include <QList>
+#include <QPair>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -13,6 +17,9 @@
 
 class AudioPlayer;
 class IAudioFile;
+class WaveView;
+class WaveFeed;
+class QLineEdit;
 class IAudioInformation;
 class QvSlider;
 class XP_ProgressBar;
@@ -34,6 +41,12 @@ struct FormMainParts {
     // The folder that counts as the program's own ("output" is made in it); empty
     // means the folder of the running executable.
     QString appFolder;
+    // The readers the waveform makes for itself, one for its peaks and one for the
+    // samples of a close view (never AudioFile, FileR or FileW); empty: the waveform
+    // stays blank.
+    std::function<std::unique_ptr<IAudioFile>()> newWaveReader;
+    // Where the peaks are kept between runs; empty means the user's cache folder.
+    QString peakCacheFolder;
 
     static FormMainParts standard();
 };
@@ -107,6 +120,12 @@ public:
     // A line over the progress area for what the window has to say without a message
     // box: a cancelled cut, a missing or lost sound output. Empty and hidden otherwise.
     QLabel* LabelStatus = nullptr;
+    // The waveform between the button rows and slPosition, and the editor that opens
+    // over "Begin:" or "End:" on a double-click, with its word when an entry is refused.
+    WaveView* wvPosition = nullptr;
+    WaveFeed* WaveSource = nullptr;
+    QLineEdit* TextMark = nullptr;
+    QLabel* LabelMarkError = nullptr;
 
     // Component instances (empty when their creation failed).
     std::unique_ptr<IAudioInformation> AudioInformation;
@@ -170,6 +189,10 @@ public:
     void CmdPreview_Click();
     void ComboFormat_Click();
     void CmdSet_Click();
+    // The fixed format number of the chosen ComboFormat item, -1 for none.
+    int currentFormat() const;
+    // Gives the writer the session's FLAC settings with the depth for the open source.
+    FlacSettings applyFlacSettings();
     void CmdCut_Click();
     void CmdCancel_Click();
     // Cancel was asked for and the cut has not ended yet (any thread).
@@ -182,9 +205,25 @@ signals:
     // Sent by a cut's worker thread; the window receives them queued, on its own thread.
     void CutProgress(int percent);
     void CutEnded();
+    // The waveform's handlers and the typed marks. Selections set through them are
+    // exact frames [begin, end): SelBegin and SelEnd take them and the slider's band
+    // follows.
+    void wvPosition_PositionPicked(Frames frame);
+    void wvPosition_SelectionPicked(Frames begin, Frames end);
+    void wvPosition_SelectionPlayRequested();
+    void SetSelectionFrames(Frames begin, Frames end);
+    // Opens the editor over Label2 (begin) or Label3 (end).
+    void EditMark(QLabel* label);
+    // Applies the editor's text; false, with the reason shown, when it is refused.
+    bool ApplyMark();
+    void CloseMarkEditor();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // The waveform's keys wherever the focus is in the window (but on the slider or in
+    // the mark editor), and the double-clicks on the mark labels.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // One local file dropped on the window opens as if chosen in the open dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -196,6 +235,9 @@ private:
 
     void createControls();
     void giveCaptionsRoom();
+    void createWaveControls();
+    void layoutControls();
+    void showWavePosition(double position);
     void connectControls();
     void Form_Load();
     void ApplyStartupSettings();
@@ -223,4 +265,8 @@ private:
     bool m_usePendingSource = false;
     std::unique_ptr<CutJob> m_cut; // while a cut runs
     Notice m_notice = Notice::None;
+    // The layout the window is built with; resizing moves and stretches from it.
+    QSize m_baseSize;
+    QList<QPair<QWidget*, QRect>> m_baseGeometry;
+    QLabel* m_markLabel = nullptr; // the label the editor stands over
 };

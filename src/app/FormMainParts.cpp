@@ -8,5 +8,6 @@ FormMainParts FormMainParts::standard() {
     parts.newAudioFile = [] { return std::make_unique<::AudioFile>(); };
     parts.newAudioInformation = [] { return std::make_unique<::AudioInformation>(); };
     parts.newAudioPlayer = [] { return std::make_unique<::AudioPlayer>(); };
+    parts.newWaveReader = [] { return std::make_unique<::AudioFile>(); };
     return parts;
 }

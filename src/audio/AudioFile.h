@@ -8,6 +8,11 @@
 // See IAudioFile for the contract. The reading half lives in AudioFileRead.cpp, the
 // writing half in AudioFileWrite.cpp; each keeps its state behind one pointer so
 // that no codec header reaches this file.
+// The sample depth of the file at `path` in bits when its samples are integers
+// (16 for CD audio, 24 for many studio files), else 0 (lossy and float formats, or
+// no audio file).
+int SourceBitDepth(const QString& path);
+
 class AudioFile final : public IAudioFile {
 public:
     AudioFile();
@@ -41,6 +46,9 @@ public:
                       std::int16_t quality) override;
     bool TestOggSettings(int rate, int channels, int kbps, int minKbps, int maxKbps) override;
     void SetWavFormat(int rate, int channels, int bits) override;
+    void SetFlacFormat(const FlacSettings& settings) override;
+    void SetOpusFormat(const OpusSettings& settings) override;
+    void SetM4aFormat(const M4aSettings& settings) override;
     QString FormatText() const override;
 
     struct ReadSide;

@@ -3,20 +3,11 @@
 #include "audio/decode/ReadSide.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
 // Reading: one decoder per open source (see decode/Decoder.h). OpenForRead never
 // throws; after a failed open the calls that need a file throw its description, so
 // that a caller who only saw the negative result can still say what went wrong.
-
-namespace {
-
-Frames clampFrames(std::int64_t frames) {
-    return static_cast<Frames>(std::min<std::int64_t>(frames, std::numeric_limits<Frames>::max()));
-}
-
-} // namespace
 
 void AudioFile::OpenForRead(const QString& path, int, int) {
     closeRead();
@@ -37,7 +28,7 @@ int AudioFile::OpenResult() const {
 }
 
 Frames AudioFile::LengthSamples() const {
-    return m_read->decoder ? clampFrames(m_read->decoder->length()) : 0;
+    return m_read->decoder ? m_read->decoder->length() : 0;
 }
 
 int AudioFile::SampleRate() const {
@@ -61,7 +52,7 @@ Frames AudioFile::SeekSamples(Frames position, int origin) {
     const std::int64_t length = LengthSamples();
     const std::int64_t target = position < 0 ? 0 : std::min<std::int64_t>(position, length);
     m_read->decoder->seek(target);
-    return clampFrames(m_read->decoder->position());
+    return m_read->decoder->position();
 }
 
 SampleBlock AudioFile::ReadSamples(Frames count) {

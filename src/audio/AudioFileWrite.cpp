@@ -6,6 +6,7 @@
 #include "audio/encode/WriteSide.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 AudioFile::WriteSide::WriteSide() : mp3Format(probeMp3(mp3)) {}
 
@@ -23,6 +24,12 @@ Format formatOf(const QString& path, int flags) {
         return Format::Ogg;
     case IAudioFile::kWriteWav:
         return Format::Wav;
+    case IAudioFile::kWriteFlac:
+        return Format::Flac;
+    case IAudioFile::kWriteOpus:
+        return Format::Opus;
+    case IAudioFile::kWriteM4a:
+        return Format::M4a;
     default:
         break;
     }
@@ -35,7 +42,14 @@ Format formatOf(const QString& path, int flags) {
         return Format::Ogg;
     if (ext == QLatin1String("wav"))
         return Format::Wav;
-    throw AudioError(QStringLiteral("Cannot write '%1': the name must end in .mp3, .wma, .ogg or .wav")
+    if (ext == QLatin1String("flac"))
+        return Format::Flac;
+    if (ext == QLatin1String("opus"))
+        return Format::Opus;
+    if (ext == QLatin1String("m4a") || ext == QLatin1String("m4r"))
+        return Format::M4a;
+    throw AudioError(QStringLiteral("Cannot write '%1': the name must end in .mp3, .wma, .ogg, .wav, .flac, "
+                                    ".opus, .m4a or .m4r")
                          .arg(QFileInfo(path).fileName()));
 }
 
@@ -43,13 +57,46 @@ Format formatOf(const QString& path, int flags) {
 void writeBlock(AudioFile::WriteSide::Output& o, const SampleBlock& block) {
     AudioFile::WriteSide::Output* out = &o;
     const int channels = out->converter->inChannels();
-    const auto frames = static_cast<int>(block.size() / static_cast<std::size_t>(channels));
-    if (frames == 0)
+    const std::size_t frames = block.size() / static_cast<std::size_t>(channels);
+    // The converter and encoders count a call's frames in an int.
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    for (std::size_t at = 0; at < frames; at += kChunk) {
+        const auto count = static_cast<int>(std::min(kChunk, frames - at));
+        const std::span<const float> converted =
+            out->converter->convert(block.data() + at * static_cast<std::size_t>(channels), count);
+        const auto n = static_cast<int>(converted.size() / static_cast<std::size_t>(out->channels));
+        if (n > 0)
+            out->encoder->encode(converted.data(), n);
+    }
+}
+
+// Makes the encoder of an output whose rate and channel count are known.
+void makeEncoder(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& out) {
+    switch (out.format) {
+    case Format::Flac:
+        out.encoder = std::make_unique<MuxedEncoder>(*out.file, w.flac, out.rate, out.channels);
+        break;
+    case Format::Opus:
+        out.encoder = std::make_unique<MuxedEncoder>(*out.file, w.opus);
+        break;
+    case Format::M4a:
+        out.encoder = std::make_unique<MuxedEncoder>(*out.file, w.m4a, out.rate, out.channels);
+        break;
+    default:
+        break;
+    }
+}
+
+// An output "as the source" takes the blocks' rate and channels; without them it
+// falls back to CD audio.
+void settleFormat(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& out, int inRate, int inChannels) {
+    if (out.encoder)
         return;
-    const std::span<const float> converted = out->converter->convert(block.data(), frames);
-    const auto n = static_cast<int>(converted.size() / static_cast<std::size_t>(out->channels));
-    if (n > 0)
-        out->encoder->encode(converted.data(), n);
+    if (out.rate == 0)
+        out.rate = inRate > 0 ? inRate : 44100;
+    if (out.channels == 0)
+        out.channels = inChannels == 1 ? 1 : 2;
+    makeEncoder(w, out);
 }
 } // namespace
 
@@ -87,7 +134,21 @@ void AudioFile::OpenForWrite(const QString& path, int flags) {
         out->channels = w.wav.channels;
         out->encoder = std::make_unique<WavEncoder>(*out->file, w.wav.rate, w.wav.channels, w.wav.bits);
         break;
+    case Format::Flac:
+        out->rate = w.flac.rate;
+        out->channels = w.flac.channels;
+        break;
+    case Format::Opus:
+        out->rate = kOpusRate;
+        out->channels = w.opus.channels;
+        break;
+    case Format::M4a:
+        out->rate = w.m4a.rate;
+        out->channels = w.m4a.channels;
+        break;
     }
+    if (!out->encoder && out->rate > 0 && out->channels > 0)
+        makeEncoder(w, *out);
     w.out = std::move(out);
 }
 
@@ -97,6 +158,7 @@ void AudioFile::SetPcmFormat(int rate, int channels) {
         throw AudioError("No output file is open");
     if (out->converter)
         throw AudioError("The sample format is set before the first block");
+    settleFormat(*m_write, *out, rate, channels);
     out->converter = std::make_unique<Converter>(rate, channels, out->rate, out->channels);
 }
 
@@ -106,8 +168,10 @@ void AudioFile::WriteSamples(const SampleBlock& block) {
         throw AudioError("No output file is open");
     if (out->failed)
         throw AudioError(out->failure);
-    if (!out->converter)
+    if (!out->converter) {
+        settleFormat(*m_write, *out, 0, 0);
         out->converter = std::make_unique<Converter>(out->rate, out->channels, out->rate, out->channels);
+    }
     if (block.size() % static_cast<std::size_t>(out->converter->inChannels()) != 0)
         throw AudioError("The sample block does not hold whole frames");
     if (block.empty())
@@ -129,6 +193,7 @@ void AudioFile::closeWrite() {
     std::unique_ptr<WriteSide::Output> out = std::move(m_write->out);
     if (!out || out->failed)
         return;
+    settleFormat(*m_write, *out, 0, 0);
     if (out->thread) {
         out->thread->drain();
         out->thread.reset();
@@ -140,8 +205,12 @@ void AudioFile::closeWrite() {
             out->encoder->encode(tail.data(), n);
     }
     out->encoder->finish();
+    if (auto* muxed = dynamic_cast<MuxedEncoder*>(out->encoder.get()))
+        out->mp4Gapless = muxed->mp4GaplessInfo();
     out->encoder.reset();
     out->file->close();
+    if (!out->mp4Gapless.isEmpty() && out->file->isSeekable())
+        writeMp4GaplessInfo(out->file->path(), out->mp4Gapless);
 }
 
 void AudioFile::SetMp3Format(int rate, int kbps, int channels) {
@@ -191,6 +260,27 @@ void AudioFile::SetWavFormat(int rate, int channels, int bits) {
     if (rate < 1000 || rate > 384000)
         throw AudioError(QStringLiteral("WAV files cannot be written at %1 Hz").arg(rate));
     m_write->wav = WriteSide::Wav{rate, channels, bits};
+}
+
+void AudioFile::SetFlacFormat(const FlacSettings& settings) {
+    const QString problem = flacProblem(settings);
+    if (!problem.isEmpty())
+        throw AudioError(problem);
+    m_write->flac = settings;
+}
+
+void AudioFile::SetOpusFormat(const OpusSettings& settings) {
+    const QString problem = opusProblem(settings);
+    if (!problem.isEmpty())
+        throw AudioError(problem);
+    m_write->opus = settings;
+}
+
+void AudioFile::SetM4aFormat(const M4aSettings& settings) {
+    const QString problem = m4aProblem(settings);
+    if (!problem.isEmpty())
+        throw AudioError(problem);
+    m_write->m4a = settings;
 }
 
 QString AudioFile::FormatText() const {

@@ -31,7 +31,7 @@ QString shownName(const QString& path) {
 QString fileProblem(const QString& path, QIODevice::OpenMode mode) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
-        return QStringLiteral("the file does not exist");
+        return missingFileText();
     if (info.isDir())
         return QStringLiteral("it is a folder");
     QFile file(path);

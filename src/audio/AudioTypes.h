@@ -3,7 +3,8 @@
 // Basic units shared by every audio component.
 //
 // Positions, lengths and counts are sample frames (one value per channel) at the
-// source's own rate, as 32-bit integers. A sample block is a vector of interleaved
+// source's own rate, as 64-bit integers: 32 bits would end at 2^31 frames, some
+// 12 hours at 48 kHz, which long recordings pass. A sample block is a vector of interleaved
 // 32-bit floats in [-1, 1]; its size divided by the channel count is its frame count.
 
 #include <QString>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using Frames = std::int32_t;
+using Frames = std::int64_t;
 using SampleBlock = std::vector<float>;
 
 // A component failure. what() is UTF-8 text a user can read, for example
@@ -26,6 +27,12 @@ public:
 
     QString description() const { return QString::fromUtf8(what()); }
 };
+
+// Why a file the user named cannot be used when there is no file by that name, in
+// the words every component uses ("Cannot open 'x.mp3': the file does not exist").
+inline QString missingFileText() {
+    return QStringLiteral("the file does not exist");
+}
 
 // The user-readable text of any exception.
 inline QString errorText(const std::exception& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioTypes.h"
+#include "audio/OutputFormats.h"
 
 struct Mp3EncoderSettings;
 
@@ -12,7 +13,7 @@ struct Mp3EncoderSettings;
 // and positions are exact decoded frames with encoder delay and padding removed.
 //
 // Writing: the output format is the one the path's extension names (.mp3, .wma,
-// .ogg, .wav), with the settings last given for that format; those settings are kept
+// .ogg, .wav, .flac, .opus, .m4a or .m4r), with the settings last given for that format; those settings are kept
 // between files. CloseFile completes the output.
 //
 // Every call comes from one thread at a time (the user-interface thread in the
@@ -49,7 +50,16 @@ public:
     // Writing. OpenForWrite's flags name the output format: 0 (kWriteByName) takes it
     // from the path's extension, as the program always does; the others choose it
     // whatever the name (for a device or a pipe).
-    enum WriteFormat { kWriteByName = 0, kWriteMp3 = 1, kWriteWma = 2, kWriteOgg = 3, kWriteWav = 4 };
+    enum WriteFormat {
+        kWriteByName = 0,
+        kWriteMp3 = 1,
+        kWriteWma = 2,
+        kWriteOgg = 3,
+        kWriteWav = 4,
+        kWriteFlac = 5,
+        kWriteOpus = 6,
+        kWriteM4a = 7
+    };
     virtual void OpenForWrite(const QString& path, int flags = 0) = 0;
     virtual void SetPcmFormat(int rate, int channels) = 0;
     virtual void WriteSamples(const SampleBlock& block) = 0;
@@ -62,6 +72,10 @@ public:
                               std::int16_t quality) = 0;
     virtual bool TestOggSettings(int rate, int channels, int kbps, int minKbps, int maxKbps) = 0;
     virtual void SetWavFormat(int rate, int channels, int bits) = 0;
+    // FLAC, Opus and M4A (AAC); settings the writer refuses throw, keeping the old.
+    virtual void SetFlacFormat(const FlacSettings& settings) = 0;
+    virtual void SetOpusFormat(const OpusSettings& settings) = 0;
+    virtual void SetM4aFormat(const M4aSettings& settings) = 0;
     // One line describing the MP3 settings or the WMA profile set last.
     virtual QString FormatText() const = 0;
 };

@@ -3,6 +3,7 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioInformation.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/lossless/LosslessCut.h"
 #include "cli/Position.h"
 #include "output/CopySelection.h"
 #include "output/TagCopy.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -67,6 +69,16 @@ const std::map<QString, QString>& valueOptions() {
         {"--wav-channels", "wav"},
         {"--wav-bits", "wav"},
         {"--wma-profile", "wma"},
+        {"--flac-level", "flac"},
+        {"--flac-bits", "flac"},
+        {"--flac-rate", "flac"},
+        {"--flac-channels", "flac"},
+        {"--opus-bitrate", "opus"},
+        {"--opus-mode", "opus"},
+        {"--opus-channels", "opus"},
+        {"--m4a-bitrate", "m4a"},
+        {"--m4a-rate", "m4a"},
+        {"--m4a-channels", "m4a"},
     };
     return options;
 }
@@ -78,6 +90,7 @@ struct CutOptions {
     QString format;
     bool tags = true;
     bool force = false;
+    bool lossless = false;
     bool smoothEdges = false;
     QString fadeIn, fadeOut;
     bool help = false;
@@ -101,6 +114,8 @@ CutOptions parse(const QStringList& args) {
             o.tags = false;
         } else if (arg == "--force") {
             o.force = true;
+        } else if (arg == "--lossless") {
+            o.lossless = true;
         } else if (arg == "--smooth-edges") {
             o.smoothEdges = true;
         } else if (valueOptions().count(arg)) {
@@ -157,6 +172,55 @@ int choice(const CutOptions& o, const QString& option, const QStringList& names)
 
 bool given(const CutOptions& o, const char* option) {
     return o.values.count(QString::fromLatin1(option)) > 0;
+}
+
+// A rate or channel count that may also be "source".
+int orSource(const CutOptions& o, const QString& option, int low, int high) {
+    if (o.values.at(option).toLower() == QLatin1String("source"))
+        return 0;
+    return integer(o, option, low, high);
+}
+
+// FLAC, Opus and M4A; the FLAC depth follows a 24-bit source unless given.
+void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& format) {
+    try {
+        if (format == "flac") {
+            FlacSettings s;
+            s.bits = SourceBitDepth(o.source) > 16 ? 24 : 16;
+            if (given(o, "--flac-level"))
+                s.level = integer(o, "--flac-level", 0, 8);
+            if (given(o, "--flac-bits")) {
+                s.bits = integer(o, "--flac-bits", 16, 24);
+                if (s.bits != 16 && s.bits != 24)
+                    throw UsageError{QStringLiteral("--flac-bits takes 16 or 24, not %1").arg(s.bits)};
+            }
+            if (given(o, "--flac-rate"))
+                s.rate = orSource(o, "--flac-rate", 8000, 192000);
+            if (given(o, "--flac-channels"))
+                s.channels = orSource(o, "--flac-channels", 1, 2);
+            writer.SetFlacFormat(s);
+        } else if (format == "opus") {
+            OpusSettings s;
+            if (given(o, "--opus-bitrate"))
+                s.kbps = integer(o, "--opus-bitrate", 6, 256);
+            if (given(o, "--opus-mode"))
+                s.voice = choice(o, "--opus-mode", {"music", "voice"}) == 1;
+            if (given(o, "--opus-channels"))
+                s.channels = integer(o, "--opus-channels", 1, 2);
+            writer.SetOpusFormat(s);
+        } else if (format == "m4a") {
+            M4aSettings s;
+            if (given(o, "--m4a-bitrate"))
+                s.kbps = integer(o, "--m4a-bitrate", 32, 320);
+            if (given(o, "--m4a-rate"))
+                s.rate = integer(o, "--m4a-rate", 8000, 96000);
+            if (given(o, "--m4a-channels"))
+                s.channels = integer(o, "--m4a-channels", 1, 2);
+            writer.SetM4aFormat(s);
+        }
+    } catch (const AudioError& e) {
+        throw UsageError{e.description()};
+    }
 }
 
 // The writer's settings: the program's start-up defaults, changed by the options.
@@ -257,6 +321,7 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
             throw UsageError{QStringLiteral("--wav-bits takes 8 or 16, not %1").arg(bits)};
         writer.SetWavFormat(rate, channels, bits);
     }
+    configureMuxed(writer, o, format);
 }
 
 int formatFlag(const QString& format) {
@@ -266,6 +331,12 @@ int formatFlag(const QString& format) {
         return IAudioFile::kWriteWma;
     if (format == "ogg")
         return IAudioFile::kWriteOgg;
+    if (format == "flac")
+        return IAudioFile::kWriteFlac;
+    if (format == "opus")
+        return IAudioFile::kWriteOpus;
+    if (format == "m4a")
+        return IAudioFile::kWriteM4a;
     return IAudioFile::kWriteWav;
 }
 
@@ -282,13 +353,17 @@ void drawProgress(int percent) {
 
 QString cutUsage() {
     return QStringLiteral(
-        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS] [--format mp3|wma|ogg|wav]\n"
+        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]\n"
+        "                [--format mp3|wma|ogg|wav|flac|opus|m4a]\n"
         "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
         "                [--no-tags] [--force] [format options]\n"
+        "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS] [--no-tags] [--force]\n"
         "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
         "    end), in the format OUT's extension names unless --format says otherwise, with\n"
         "    FILE's tags unless --no-tags. An existing OUT is replaced only with --force.\n"
         "    POS is a frame number (44100), seconds (12.5s) or clock text ([[hh:]mm:]ss[.ff]).\n"
+        "    --lossless copies an MP3, OGG Vorbis or WAV source's own data, without\n"
+        "    re-encoding, still exact to the frame; OUT must name the source's format.\n"
         "    --fade-in and --fade-out fade the first and last DUR of the cut in and out (an\n"
         "    equal-power curve; the length stays the same). DUR is a POS or milliseconds\n"
         "    (30ms). --smooth-edges fades 5 ms at each end, against clicks.\n"
@@ -302,6 +377,12 @@ QString cutUsage() {
         "        (default 44100 Hz, stereo, 128 kbps constant)\n"
         "  WAV:  --wav-rate HZ  --wav-channels 1|2  --wav-bits 8|16  (default 44100 Hz, stereo, 16 bits)\n"
         "  WMA:  --wma-profile 1-47  (default 14; see wma-profiles)\n"
+        "  FLAC: --flac-level 0-8  --flac-bits 16|24  --flac-rate HZ|source  --flac-channels 1|2|source\n"
+        "        (default level 5; 24 bits from a 24-bit source, else 16; rate and channels as source)\n"
+        "  OPUS: --opus-bitrate 6-256  --opus-mode music|voice  --opus-channels 1|2\n"
+        "        (default 96 kbps, music, stereo; always 48,000 Hz)\n"
+        "  M4A:  --m4a-bitrate 32-320  --m4a-rate HZ  --m4a-channels 1|2\n"
+        "        (AAC; default 160 kbps, 44100 Hz, stereo; OUT may end in .m4r for a ringtone)\n"
         "sondavo-cli wma-profiles\n"
         "    Lists the WMA profiles.\n");
 }
@@ -331,6 +412,7 @@ int runCutCommand(const QStringList& args) {
     AudioFile reader;
     AudioFile writer;
     QString format;
+    lossless::SourceCheck copyCheck;
     std::optional<CliPosition> begin, end;
     FadeRequest fades;
     try {
@@ -344,11 +426,16 @@ int runCutCommand(const QStringList& args) {
         if (o.output.isEmpty())
             throw UsageError{QStringLiteral("cut needs an output: -o OUT")};
         begin = o.begin.isEmpty() ? CliPosition{true, 0} : parsePosition(o.begin);
-        end = o.end.isEmpty() ? CliPosition{true, 2147483647.0} : parsePosition(o.end);
+        // No end: the source's own, whatever its length.
+        end = o.end.isEmpty() ? CliPosition{true, std::numeric_limits<double>::infinity()} : parsePosition(o.end);
         if (!begin || !end)
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
                                             "clock text (01:02.5)")
                                  .arg(!begin ? o.begin : o.end)};
+        if (o.lossless && (!o.format.isEmpty() || !o.values.empty() || o.smoothEdges || !o.fadeIn.isEmpty() ||
+                           !o.fadeOut.isEmpty()))
+            throw UsageError{QStringLiteral("--lossless copies the source's own data: it takes no --format, no "
+                                            "format options and no fades")};
         for (const auto& [text, option, length] :
              {std::tuple{o.fadeIn, "--fade-in", &fades.in}, std::tuple{o.fadeOut, "--fade-out", &fades.out}}) {
             if (text.isEmpty())
@@ -362,14 +449,23 @@ int runCutCommand(const QStringList& args) {
         }
         fades.smoothEdges = o.smoothEdges;
         format = o.format.isEmpty() ? QFileInfo(o.output).suffix().toLower() : o.format;
-        if (!QStringList{"mp3", "wma", "ogg", "wav"}.contains(format))
+        if (o.lossless) {
+            copyCheck = lossless::CheckSource(o.source, false);
+            if (copyCheck.canCopy() && format != copyCheck.extension)
+                throw UsageError{QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
+                                     .arg(copyCheck.extension, QFileInfo(o.output).fileName())};
+        } else if (format == "m4r")
+            format = QStringLiteral("m4a");
+        if (!o.lossless && !QStringList{"mp3", "wma", "ogg", "wav", "flac", "opus", "m4a"}.contains(format))
             throw UsageError{
                 o.format.isEmpty()
-                    ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg or "
-                                     ".wav, or give --format")
+                    ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg, .wav, "
+                                     ".flac, .opus, .m4a or .m4r, or give --format")
                           .arg(QFileInfo(o.output).fileName())
-                    : QStringLiteral("--format takes mp3, wma, ogg or wav, not '%1'").arg(o.format)};
-        configure(writer, o, format);
+                    : QStringLiteral("--format takes mp3, wma, ogg, wav, flac, opus or m4a, not '%1'")
+                          .arg(o.format)};
+        if (!o.lossless)
+            configure(writer, o, format);
     } catch (const UsageError& e) {
         return usageError(e.text);
     }
@@ -382,13 +478,29 @@ int runCutCommand(const QStringList& args) {
         return fail(QStringLiteral("'%1' exists; add --force to replace it").arg(o.output));
     }
 
+    // A source that cannot be copied says so in its own words.
+    if (o.lossless && !copyCheck.canCopy() && QFileInfo::exists(o.source))
+        return fail(copyCheck.summary);
+
     g_signal = 0;
     const auto previousInt = std::signal(SIGINT, onSignal);
     const auto previousTerm = std::signal(SIGTERM, onSignal);
     const bool showProgress = isatty(fileno(stderr));
 
+    const auto drawn = [&](int percent) {
+        if (showProgress)
+            drawProgress(percent);
+    };
+    // Seconds and clock text become frames at the source's rate.
+    const auto resolve = [&](int rate, double& from, double& to) {
+        from = begin->frames(rate);
+        to = end->frames(rate);
+    };
     CopyReport report;
-    if (g_signal == 0)
+    if (g_signal == 0 && o.lossless)
+        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn,
+                                        [] { return g_signal == 0; }, resolve);
+    else if (g_signal == 0)
         report = CopySelection(
             reader, writer, o.source, o.output, begin->value, end->value,
             [&](int percent) {
@@ -430,7 +542,7 @@ int runCutCommand(const QStringList& args) {
 }
 
 const Command kCutCommand{
-    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F] [--no-tags] [--force] [options]",
+    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F|--lossless] [--no-tags] [--force] [options]",
     "write the frames [begin, end) of FILE into OUT ('sondavo-cli cut --help' lists the options)",
     runCutCommand};
 

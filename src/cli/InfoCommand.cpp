@@ -3,6 +3,7 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioInformation.h"
 #include "audio/decode/Decoder.h"
+#include "audio/lossless/LosslessCut.h"
 #include "settings/ClockText.h"
 #include "settings/Step.h"
 
@@ -24,6 +25,7 @@ struct Info {
     int year = 0;
     int genre = -1;
     int track = 0;
+    bool losslessCut = false;
     TagExtras extras;
 };
 
@@ -77,6 +79,7 @@ void printJson(const Info& i) {
     printLine(QStringLiteral("  \"channels\": %1,").arg(i.channels));
     printLine(QStringLiteral("  \"length_samples\": %1,").arg(i.length));
     printLine(QStringLiteral("  \"duration_ms\": %1,").arg(i.durationMs));
+    printLine(QStringLiteral("  \"lossless_cut\": %1,").arg(i.losslessCut ? "true" : "false"));
     printLine(QStringLiteral("  \"tags\": {"));
     printLine(QStringLiteral("    \"title\": %1,").arg(jsonString(i.title)));
     printLine(QStringLiteral("    \"artist\": %1,").arg(jsonString(i.artist)));
@@ -204,6 +207,7 @@ int runInfo(const QStringList& args) {
     info.durationMs = durationMs(info.length, info.rate);
     info.format = sondavo::decode::containerName(info.path);
     reader.CloseFile();
+    info.losslessCut = lossless::CheckSource(info.path).canCopy();
 
     // The tags stand on their own: a file whose tags cannot be read still has a length.
     AudioInformation tags;

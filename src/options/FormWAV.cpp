@@ -1,6 +1,7 @@
 #include "options/FormWAV.h"
 
 #include "audio/IAudioFile.h"
+#include "options/OptionFrames.h"
 #include "settings/PublicSettings.h"
 #include "settings/Step.h"
 
@@ -14,12 +15,6 @@
 
 namespace {
 
-struct Choice {
-    const char* name;
-    const char* caption;
-    int value;
-};
-
 // "11025 " keeps the blank it has always had.
 constexpr Choice kFrequencies[] = {
     {"F1", "8000", 8000},   {"F2", "11025 ", 11025}, {"F3", "16000", 16000}, {"F4", "22050", 22050},
@@ -27,29 +22,6 @@ constexpr Choice kFrequencies[] = {
 };
 constexpr Choice kChannels[] = {{"P1", "Mono", 1}, {"P2", "Stereo", 2}};
 constexpr Choice kBits[] = {{"B1", "8 Bit", 8}, {"B2", "16 Bit", 16}};
-
-// One frame of option buttons, `rows` to a column; `selected` is the design's choice.
-template <std::size_t N>
-QGroupBox* optionFrame(const QString& caption, const Choice (&choices)[N], int rows, int selected,
-                       QButtonGroup*& group, QWidget* parent) {
-    auto* box = new QGroupBox(caption, parent);
-    group = new QButtonGroup(box);
-    auto* grid = new QGridLayout(box);
-    for (std::size_t i = 0; i < N; ++i) {
-        auto* button = new QRadioButton(QString::fromLatin1(choices[i].caption), box);
-        button->setObjectName(QString::fromLatin1(choices[i].name));
-        button->setChecked(choices[i].value == selected);
-        group->addButton(button, choices[i].value);
-        grid->addWidget(button, static_cast<int>(i) % rows, static_cast<int>(i) / rows);
-    }
-    return box;
-}
-
-// Selects the button of `value`; a value without a button keeps the selection.
-void select(QButtonGroup* group, int value) {
-    if (QAbstractButton* button = group->button(value))
-        button->setChecked(true);
-}
 
 } // namespace
 
@@ -72,9 +44,9 @@ FormWAV::FormWAV(IAudioFile& FileW_, QWidget* owner)
 
     // Load.
     const PublicDim& settings = M_PublicDim();
-    Step([&] { select(m_frequency, settings.WavSampleRate); });
-    Step([&] { select(m_channels, settings.WavChannels); });
-    Step([&] { select(m_bits, settings.WavBits); });
+    Step([&] { selectChoice(m_frequency, settings.WavSampleRate); });
+    Step([&] { selectChoice(m_channels, settings.WavChannels); });
+    Step([&] { selectChoice(m_bits, settings.WavBits); });
     finishLoad();
 }
 

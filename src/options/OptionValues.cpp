@@ -39,3 +39,14 @@ std::optional<int> NumberInText(const QString& text) {
         return std::nullopt;
     return static_cast<int>(rounded);
 }
+
+SessionFormatOptions& M_SessionFormats() {
+    static SessionFormatOptions options;
+    return options;
+}
+
+int FlacBitsFor(const SessionFormatOptions& options, int sourceBits) {
+    if (options.flacBitsChosen)
+        return options.flac.bits;
+    return sourceBits > 16 ? 24 : 16;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/OutputFormats.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -29,3 +31,34 @@ QString CleanMp3FormatText(QString text);
 // the even neighbour (4.5 gives 4, 5.5 gives 6). Nothing when the text is not a
 // number or does not fit an int.
 std::optional<int> NumberInText(const QString& text);
+
+// The numbers of the output formats. They never change, so a stored choice
+// ("LastFormat") keeps its meaning whichever formats the list offers.
+enum OutputFormatNumber {
+    kFormatMp3 = 0,
+    kFormatWma = 1,
+    kFormatOgg = 2,
+    kFormatWav = 3,
+    kFormatFlac = 4,
+    kFormatOpus = 5,
+    kFormatM4a = 6,
+    kFormatLossless = 7,
+};
+
+// The FLAC, Opus and M4A settings as their dialogs last left them, for this run of
+// the program (nothing of them is stored). User-interface thread only.
+struct SessionFormatOptions {
+    FlacSettings flac;
+    bool flacBitsChosen = false; // else the depth follows the source: 24 from 24 bits or more
+    OpusSettings opus;
+    M4aSettings m4a;
+    bool m4aRingtone = false; // writes the M4A with the extension .m4r
+};
+SessionFormatOptions& M_SessionFormats();
+
+// The FLAC depth for a source of `sourceBits` (0: unknown) unless the user chose one.
+int FlacBitsFor(const SessionFormatOptions& options, int sourceBits);
+
+// The choices the Opus and M4A dialogs list, in kbps.
+inline constexpr std::array<int, 15> kOpusBitrates{6, 8, 12, 16, 24, 32, 48, 64, 80, 96, 112, 128, 160, 192, 256};
+inline constexpr std::array<int, 13> kAacBitrates{32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};

@@ -2,6 +2,7 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/IAudioFile.h"
+#include "settings/ClockText.h"
 #include "settings/Step.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -77,17 +79,24 @@ void openSource(IAudioFile& reader, const QString& sourcePath) {
     }
     const QFileInfo info(sourcePath);
     if (!info.exists())
-        throw AudioError(QStringLiteral("Cannot open '%1': there is no such file").arg(name(sourcePath)));
+        throw AudioError(QStringLiteral("Cannot open '%1': %2").arg(name(sourcePath), missingFileText()));
     if (!info.isReadable())
         throw AudioError(QStringLiteral("Cannot open '%1': Permission denied").arg(name(sourcePath)));
     throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(name(sourcePath)));
 }
 
 // Halves go to the even neighbour.
-std::int64_t toFrame(double position) {
+Frames toFrame(double position) {
     if (!std::isfinite(position))
         return 0;
-    return static_cast<std::int64_t>(std::nearbyint(std::clamp(position, -1e15, 1e15)));
+    return static_cast<Frames>(std::nearbyint(std::clamp(position, -1e15, 1e15)));
+}
+
+// "441000 frames (00:00:10)".
+QString framesText(Frames frames, int rate) {
+    return QStringLiteral("%1 frames (%2)")
+        .arg(frames)
+        .arg(SecondsText(static_cast<double>(frames) / static_cast<double>(rate)));
 }
 
 } // namespace
@@ -114,7 +123,8 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         if (sameFile(sourcePath, outputPath))
             throw AudioError(
                 QStringLiteral("Cannot write '%1': it is the source file itself").arg(name(outputPath)));
-        if (!resolve && toFrame(SelEnd) <= std::max<std::int64_t>(toFrame(SelBegin), 0))
+        const bool toTheEnd = SelEnd == std::numeric_limits<double>::infinity();
+        if (!resolve && !toTheEnd && toFrame(SelEnd) <= std::max<Frames>(toFrame(SelBegin), 0))
             throw AudioError("The selection is empty");
 
         openSource(reader, sourcePath);
@@ -126,8 +136,15 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
             throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(name(sourcePath)));
         if (resolve)
             resolve(rate, SelBegin, SelEnd);
-        const std::int64_t begin = std::max<std::int64_t>(toFrame(SelBegin), 0);
-        const std::int64_t end = std::min<std::int64_t>(toFrame(SelEnd), reader.LengthSamples());
+        const Frames length = reader.LengthSamples();
+        const Frames begin = std::max<Frames>(toFrame(SelBegin), 0);
+        const Frames end = SelEnd == std::numeric_limits<double>::infinity() ? length : toFrame(SelEnd);
+        // A shorter file than asked for is not what the user chose to cut.
+        if (end > length)
+            throw AudioError(QStringLiteral("Cannot cut '%1' up to frame %2: it ends after %3")
+                                 .arg(name(sourcePath))
+                                 .arg(end)
+                                 .arg(framesText(length, rate)));
         if (end <= begin)
             throw AudioError("The selection is empty");
         EdgeFade fade = EdgeFade::ForSelection(fades, end - begin, rate, frameSize);
@@ -146,19 +163,21 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         writerOpen = true;
         writer.SetPcmFormat(rate, channels);
 
-        const Frames reached = reader.SeekSamples(static_cast<Frames>(begin), 3);
+        const Frames reached = reader.SeekSamples(begin, 3);
         if (reached != begin)
             throw AudioError(
                 QStringLiteral("Cannot read '%1' from frame %2").arg(name(sourcePath)).arg(begin));
 
-        std::int64_t position = begin;
-        int percent = -1;
+        Frames position = begin;
         while (position < end) {
-            const auto want = static_cast<Frames>(std::min<std::int64_t>(rate, end - position));
+            const Frames want = std::min<Frames>(rate, end - position);
             SampleBlock block = reader.ReadSamples(want);
-            auto frames = static_cast<std::int64_t>(block.size()) / frameSize;
+            auto frames = static_cast<Frames>(block.size()) / frameSize;
+            // The file was damaged or cut short after it was opened, or a decoder gave
+            // up inside it: what was copied is not the selection.
             if (frames == 0)
-                break; // the source ended early
+                throw AudioError(QStringLiteral("Cannot read '%1': its audio ends after %2, not %3 as it said")
+                                     .arg(name(sourcePath), framesText(position, rate), framesText(length, rate)));
             if (frames > want) {
                 block.resize(static_cast<std::size_t>(want) * static_cast<std::size_t>(frameSize));
                 frames = want;
@@ -166,7 +185,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
             fade.Apply(block);
             writer.WriteSamples(block);
             position += frames;
-            percent = static_cast<int>(std::nearbyint(static_cast<double>(position - begin) * 100.0 /
+            const int percent = static_cast<int>(std::nearbyint(static_cast<double>(position - begin) * 100.0 /
                                                       static_cast<double>(end - begin)));
             if (progress)
                 progress(percent);
@@ -192,9 +211,6 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
                                      .arg(name(outputPath), QString::fromLocal8Bit(ec.message().c_str())));
             temporary.clear();
         }
-        // A source that ended before the selection did still ends at 100.
-        if (progress && percent != 100)
-            progress(100);
         report.result = CopyResult::Saved;
         return report;
     } catch (const std::exception& e) {

@@ -39,8 +39,10 @@ using KeepGoingCallback = std::function<bool()>;
 // source a second time.
 using SelectionResolver = std::function<void(int rate, double& SelBegin, double& SelEnd)>;
 
-// SelBegin and SelEnd are source frames, rounded to whole frames (halves to even);
-// SelEnd past the end of the source means its end. `outputFormat` is the flags
+// SelBegin and SelEnd are source frames, rounded to whole frames (halves to even).
+// A SelEnd past the end of the source is refused, naming the source's length; an
+// infinite SelEnd means the source's end. A source that gives fewer frames while
+// being copied than its open promised fails the copy. `outputFormat` is the flags
 // argument of OpenForWrite: 0 takes the format from the output's extension. `fades`
 // shape the two ends (see EdgeFade); a fade longer than the selection fails the copy
 // before anything is written.

@@ -5,6 +5,9 @@ QString FormatExtension(const QString& outFormat) {
     if (f == QLatin1String("MP3") || f == QLatin1String("WMA") || f == QLatin1String("OGG") ||
         f == QLatin1String("WAV"))
         return QLatin1Char('.') + f.toLower();
+    if (f == QLatin1String("FLAC") || f == QLatin1String("OPUS") || f == QLatin1String("M4A") ||
+        f == QLatin1String("M4R"))
+        return QLatin1Char('.') + f.toLower();
     return {};
 }
 

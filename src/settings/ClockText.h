@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 // Clock text of the times the windows show: hours, minutes and seconds, each at
 // least two digits wide ("00:03:07"); hours grow past two digits ("100:00:00").
@@ -14,3 +15,14 @@ QString ClockText(double seconds);
 // to at most two digits: 12.345 gives "00:00:12.34", 12.5 gives "00:00:12.5" and
 // 12 gives "00:00:12". Meant for milliseconds divided by 1000.
 QString SecondsText(double seconds);
+
+// A frame position as hours, minutes, seconds and milliseconds ("00:01:23.456"); the
+// milliseconds are cut, so the text names the millisecond the frame lies in.
+// Negative positions and a rate of 0 or less give "00:00:00.000".
+QString FrameClockText(std::int64_t frame, int rate);
+
+// A position typed by a user: clock text "[[hh:]mm:]ss[.fff]", seconds with the
+// suffix "s" ("83.456s"), or a frame number (digits only). Times become the nearest
+// frame at `rate`. Returns false, leaving `frame` alone, for anything else (empty
+// text, signs, minutes or seconds of 60 or more after a colon, a non-finite number).
+bool ParsePosition(const QString& text, int rate, std::int64_t& frame);

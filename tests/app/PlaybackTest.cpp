@@ -55,10 +55,10 @@ TEST_F(WindowTest, TimerMovesTheSliderAndTheCurrentTime) {
         int slider;
         const char* label;
     } cases[] = {
-        {0, 0, "Current: 00:00:00"},
-        {220500, 500, "Current: 00:00:05"},
-        {2205, 5, "Current: 00:00:00.05"},
-        {440999, 1000, "Current: 00:00:09.99"},
+        {0, 0, "Current: 00:00:00.000"},
+        {220500, 500, "Current: 00:00:05.000"},
+        {2205, 5, "Current: 00:00:00.050"},
+        {440999, 1000, "Current: 00:00:09.999"},
     };
     for (const auto& c : cases) {
         timer(c.currentSamples);
@@ -70,7 +70,7 @@ TEST_F(WindowTest, TimerMovesTheSliderAndTheCurrentTime) {
     w.PlayBase = 44100;
     timer(22050);
     EXPECT_EQ(w.slPosition->Value(), 150);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.5");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.500");
     EXPECT_EQ(w.CurrentPosition, 66150);
 }
 
@@ -82,7 +82,7 @@ TEST_F(WindowTest, TimerBeyondTheEndPausesThereAndShowsTheLength) {
     EXPECT_EQ(w.slPosition->Value(), 1000);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_TRUE(w.flgPaused);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:10");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:10.000");
     EXPECT_EQ(w.CurrentPosition, 500000); // not limited to the length
 }
 
@@ -95,7 +95,7 @@ TEST_F(WindowTest, TimerLeavesAHeldSliderAlone) {
     const int held = w.slPosition->Value();
     timer(220500);
     EXPECT_EQ(w.slPosition->Value(), held);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:05");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:05.000");
     EXPECT_EQ(w.CurrentPosition, 220500);
     QTest::mouseRelease(w.slPosition, Qt::LeftButton, {}, QPoint(100, 10));
     EXPECT_FALSE(w.flgSliderDown);
@@ -114,7 +114,7 @@ TEST_F(WindowTest, EndPlayRewindsToTheStart) {
     EXPECT_TRUE(w.flgOpened);
     EXPECT_EQ(audioFile().seeks.back(), 0);
     // Position and label follow the thumb back to the start.
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
     EXPECT_EQ(w.CurrentPosition, 0);
 }
 
@@ -127,7 +127,7 @@ TEST_F(WindowTest, PlayingToTheEndPausesThereAndOnePressPlaysAgainFromTheStart) 
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_TRUE(w.flgPaused);
     EXPECT_EQ(w.PlayBase, 44100);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.000");
 
     click(w.CmdPausePlay);
     EXPECT_FALSE(w.flgPaused);
@@ -135,7 +135,7 @@ TEST_F(WindowTest, PlayingToTheEndPausesThereAndOnePressPlaysAgainFromTheStart) 
     EXPECT_EQ(audioFile().seeks.back(), 0);
     EXPECT_EQ(audioFile().reads.back(), 0);
     EXPECT_EQ(w.slPosition->Value(), 0);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
     device->advance(500);
     EXPECT_TRUE(w.AudioPlayer->IsPlaying());
     EXPECT_NEAR(w.CurrentPosition, 22050, 2205);
@@ -161,14 +161,14 @@ TEST_F(WindowTest, SkipButtonsMoveThePausedPositionWithinTheSource) {
         int slider;
         const char* label;
     } cases[] = {
-        {"forward 2 s", 0, &FormMain::CmdFF, 88200, 200, "Current: 00:00:02"},
-        {"forward 0.5 s", 88200, &FormMain::CmdF, 110250, 250, "Current: 00:00:02.5"},
-        {"back 2 s", 110250, &FormMain::CmdBB, 22050, 50, "Current: 00:00:00.5"},
-        {"back 0.5 s", 22050, &FormMain::CmdB, 0, 0, "Current: 00:00:00"},
-        {"back past the start", 13230, &FormMain::CmdB, 0, 0, "Current: 00:00:00"},
-        {"forward past the end", 432180, &FormMain::CmdF, 441000, 1000, "Current: 00:00:10"},
-        {"forward at the end", 441000, &FormMain::CmdFF, 441000, 1000, "Current: 00:00:10"},
-        {"back from the end", 441000, &FormMain::CmdBB, 352800, 800, "Current: 00:00:08"},
+        {"forward 2 s", 0, &FormMain::CmdFF, 88200, 200, "Current: 00:00:02.000"},
+        {"forward 0.5 s", 88200, &FormMain::CmdF, 110250, 250, "Current: 00:00:02.500"},
+        {"back 2 s", 110250, &FormMain::CmdBB, 22050, 50, "Current: 00:00:00.500"},
+        {"back 0.5 s", 22050, &FormMain::CmdB, 0, 0, "Current: 00:00:00.000"},
+        {"back past the start", 13230, &FormMain::CmdB, 0, 0, "Current: 00:00:00.000"},
+        {"forward past the end", 432180, &FormMain::CmdF, 441000, 1000, "Current: 00:00:10.000"},
+        {"forward at the end", 441000, &FormMain::CmdFF, 441000, 1000, "Current: 00:00:10.000"},
+        {"back from the end", 441000, &FormMain::CmdBB, 352800, 800, "Current: 00:00:08.000"},
     };
     for (const auto& c : cases) {
         w.PlayBase = c.from;

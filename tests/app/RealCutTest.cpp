@@ -7,6 +7,7 @@
 #include "controls/QvSlider.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
@@ -41,9 +42,18 @@ int sampleRateOf(const QString& path) {
         .toInt();
 }
 
-// Frames an independent decoder gets out of the file, at the file's own rate.
+// Frames an independent decoder gets out of the file, at the file's own rate. ffmpeg's
+// WMA decoder drops two codec frames at the start where one is priming; told to leave
+// the skipping to its caller it decodes them all, and the priming (2048 frames at the
+// 44.1 kHz of these outputs) is taken off here.
 qint64 decodedFrames(const QString& path) {
-    return run("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac", "1", "-"}).size() / 2;
+    const bool wma = path.endsWith(".wma");
+    QStringList args{"-v", "error"};
+    if (wma)
+        args << "-flags2" << "+skip_manual";
+    args << "-i" << path << "-f" << "s16le" << "-ac" << "1" << "-";
+    const qint64 frames = run("ffmpeg", args).size() / 2;
+    return wma ? frames - 2048 : frames;
 }
 
 // The file's tags as ffprobe reads them, keys in lower case (container and stream).
@@ -124,10 +134,13 @@ TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
         {1, "cut.wma", 2048}, // ASF keeps no length: up to one codec frame more
         {2, "cut.ogg", 0},
         {3, "cut.wav", 0},
+        {4, "cut.flac", 0},
+        {5, "cut.opus", 0},
+        {6, "cut.m4a", 1024}, // the ffmpeg tool plays the last AAC frame whole
     };
     for (const auto& f : formats) {
         SCOPED_TRACE(f.name);
-        form->ComboFormat->setCurrentIndex(f.index);
+        form->ComboFormat->setCurrentIndex(form->ComboFormat->findData(f.index));
         const QString output = dir.filePath(f.name);
         shell.messages.clear();
         shell.saveAnswers.push_back(output);
@@ -148,7 +161,7 @@ TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
         EXPECT_EQ(tags.value("artist"), "The Testers");
         EXPECT_EQ(tags.value("album"), "Window Cuts");
     }
-    EXPECT_EQ(form->CutCount, 5);
+    EXPECT_EQ(form->CutCount, 8);
 }
 
 TEST_F(RealCutTest, ReplacesAChosenFileAndKeepsItWhenCancelled) {
@@ -179,6 +192,41 @@ TEST_F(RealCutTest, ReplacesAChosenFileAndKeepsItWhenCancelled) {
     ASSERT_TRUE(cutEnds());
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(decodedFrames(output), 352800);
+}
+
+} // namespace
+
+namespace {
+
+// The last item copies the source's own frames: the summary says what is written,
+// Config has nothing to set, the save dialog offers the source's format, and the copy
+// opens again in the window with exactly the marked length.
+TEST_F(RealCutTest, LosslessCopyOfAnMp3OpensAgainWithTheMarkedLength) {
+    markAt(100, form->CmdSelStart);
+    markAt(350, form->CmdSelStop);
+    const int item = form->ComboFormat->findData(7);
+    ASSERT_EQ(item, form->ComboFormat->count() - 1);
+    EXPECT_EQ(form->ComboFormat->itemText(item), "Lossless (as source)");
+    form->ComboFormat->setCurrentIndex(item);
+    EXPECT_EQ(form->LabelFomartStr->text(), "MP3 128 kbps, 44,100 Hz, Stereo: copied, no re-encoding");
+    EXPECT_FALSE(form->CmdSet->isEnabled());
+
+    const QString output = dir.filePath("copy.mp3");
+    shell.saveAnswers.push_back(output);
+    QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
+    ASSERT_EQ(shell.saveRequests.size(), 1u);
+    EXPECT_EQ(shell.saveRequests[0].filter, "MPEG Audio files (*.mp3)");
+    EXPECT_TRUE(shell.saveRequests[0].proposedPath.endsWith("talk - 1.mp3"));
+    EXPECT_FALSE(form->CmdSet->isEnabled()) << "still nothing to set after the cut";
+    EXPECT_EQ(decodedFrames(output), 154350 - 44100);
+    EXPECT_EQ(tagsOf(output).value("artist"), "The Testers");
+
+    shell.openAnswers.push_back(output);
+    QTest::mouseClick(form->CmdOpen, Qt::LeftButton);
+    ASSERT_TRUE(form->flgOpened);
+    EXPECT_EQ(form->TotalSamples, 154350 - 44100);
 }
 
 } // namespace

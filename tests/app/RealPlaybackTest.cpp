@@ -67,18 +67,18 @@ TEST(RealPlayback, ARealFilePlaysAndTheCurrentTimeAdvances) {
     ASSERT_TRUE(w.flgOpened);
     EXPECT_EQ(w.LabelFileName->text(), tone);
     EXPECT_EQ(w.LabelTime->text(), "00:00:03");
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
 
     QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);
     EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.CurrentPosition > 44100; }, 10000));
-    EXPECT_NE(w.Label1->text(), "Current: 00:00:00");
+    EXPECT_NE(w.Label1->text(), "Current: 00:00:00.000");
     EXPECT_GT(w.slPosition->Value(), 0);
 
     // Played to its end, the source pauses there.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.flgPaused; }, 10000));
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:03");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:03.000");
     EXPECT_TRUE(shell.messages.empty());
     setShell(nullptr);
 }

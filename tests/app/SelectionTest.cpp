@@ -30,8 +30,8 @@ TEST_F(SelectionTest, EndFirstGivesABandFromTheStart) {
     setEnd(600, 264600);
     expectBand(0, 600);
     EXPECT_EQ(w.SelEnd, 264600);
-    EXPECT_EQ(w.Label3->text(), "End: 00:00:06");
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00");
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:06.000");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00.000");
 }
 
 TEST_F(SelectionTest, BandFollowsTheRulesOfBeginAndEnd) {
@@ -40,7 +40,7 @@ TEST_F(SelectionTest, BandFollowsTheRulesOfBeginAndEnd) {
     setEnd(600, 264600);
     setBegin(700, 308700); // begin after the end: no band
     expectBand(700, 0);
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:07");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:07.000");
     setEnd(800, 352800);
     expectBand(700, 100);
     setBegin(0, 0); // a begin at 0 keeps the band from the start
@@ -62,9 +62,9 @@ TEST_F(SelectionTest, TimesShowTwoCutDecimals) {
     FormMain& w = makeWindow();
     openSeconds(20);
     setBegin(100, 544415); // 12.345 s
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:12.34");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:12.345");
     setEnd(900, 551250); // 12.5 s
-    EXPECT_EQ(w.Label3->text(), "End: 00:00:12.5");
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:12.500");
 }
 
 TEST_F(SelectionTest, BeginAfterEndPlayIsTheStartWhereTheThumbStands) {
@@ -77,7 +77,7 @@ TEST_F(SelectionTest, BeginAfterEndPlayIsTheStartWhereTheThumbStands) {
     click(w.CmdSelStart);
     EXPECT_EQ(w.SelBeginValue, 0);
     EXPECT_EQ(w.SelBegin, 0);
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00.000");
 }
 
 TEST_F(SelectionTest, PreviewPlaysTheBandAndStopsAtItsEnd) {

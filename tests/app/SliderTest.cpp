@@ -56,7 +56,7 @@ TEST_F(SliderTest, DragToTheFarRightSeeksToTheLastSample) {
     EXPECT_EQ(w.PlayBase, 441000);
     EXPECT_EQ(audioFile().seeks.back(), 440999);
     EXPECT_EQ(w.CurrentPosition, 441000);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:10");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:10.000");
     EXPECT_FALSE(w.flgSliderDown);
     EXPECT_FALSE(w.flgDragging);
     // At most that last sample is queued.
@@ -79,7 +79,7 @@ TEST_F(SliderTest, DragToTheEndWhilePlayingReachesTheEnd) {
     EXPECT_EQ(w.slPosition->Value(), 1000);
     EXPECT_TRUE(w.flgPaused);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:10");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:10.000");
 }
 
 TEST_F(SliderTest, ClickAtTheMiddleSeeksTwiceEndingUnderThePointer) {
@@ -96,7 +96,7 @@ TEST_F(SliderTest, ClickAtTheMiddleSeeksTwiceEndingUnderThePointer) {
     EXPECT_EQ(seeks.back(), 500000);
     EXPECT_EQ(w.PlayBase, 500000);
     EXPECT_EQ(w.CurrentPosition, 500000);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:11.33");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:11.337");
 }
 
 TEST_F(SliderTest, ReleasingADragAtTheMiddleSeeksThere) {
@@ -119,13 +119,13 @@ TEST_F(SliderTest, LeftDragShowsTheTimeUnderTheThumb) {
     w.PlayBase = 44100;
     press(xOfValue(100));
     move(xOfValue(250));
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:02.5");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:02.500");
     move(xOfValue(737));
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:07.37");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:07.370");
     // At the far left the label shows where playback stands.
     move(0);
     EXPECT_EQ(w.slPosition->Value(), 0);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.000");
     release(0);
 }
 
@@ -134,19 +134,19 @@ TEST_F(SliderTest, RightDragMovesTheThumbButNotTheLabel) {
     openSeconds(10);
     click(w.CmdPausePlay);
     timer(44100);
-    ASSERT_EQ(w.Label1->text(), "Current: 00:00:01");
+    ASSERT_EQ(w.Label1->text(), "Current: 00:00:01.000");
     press(xOfValue(100), Qt::RightButton);
     EXPECT_TRUE(w.flgSliderDown);
     EXPECT_FALSE(w.flgDragging);
     move(xOfValue(600));
     EXPECT_EQ(w.slPosition->Value(), 600);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.000");
     timer(88200); // held: the thumb stays
     EXPECT_EQ(w.slPosition->Value(), 600);
     release(xOfValue(600), Qt::RightButton);
     EXPECT_FALSE(w.flgSliderDown);
     EXPECT_EQ(w.PlayBase, 264600);
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:06");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:06.000");
 }
 
 TEST_F(SliderTest, ClickWhilePausedQueuesSoundWithoutPlaying) {
@@ -178,10 +178,10 @@ TEST_F(SliderTest, KeysMoveTheThumbAndTheReleaseSeeks) {
         int value;
         const char* label;
     } cases[] = {
-        {Qt::Key_PageDown, 50, "Current: 00:00:00.5"}, {Qt::Key_PageDown, 100, "Current: 00:00:01"},
-        {Qt::Key_Right, 101, "Current: 00:00:01.01"},  {Qt::Key_Left, 100, "Current: 00:00:01"},
-        {Qt::Key_PageUp, 50, "Current: 00:00:00.5"},   {Qt::Key_Up, 50, "Current: 00:00:00.5"},
-        {Qt::Key_Home, 50, "Current: 00:00:00.5"},
+        {Qt::Key_PageDown, 50, "Current: 00:00:00.500"}, {Qt::Key_PageDown, 100, "Current: 00:00:01.000"},
+        {Qt::Key_Right, 101, "Current: 00:00:01.010"},  {Qt::Key_Left, 100, "Current: 00:00:01.000"},
+        {Qt::Key_PageUp, 50, "Current: 00:00:00.500"},   {Qt::Key_Up, 50, "Current: 00:00:00.500"},
+        {Qt::Key_Home, 50, "Current: 00:00:00.500"},
     };
     for (const auto& c : cases) {
         QTest::keyClick(w.slPosition, c.key);

@@ -18,9 +18,9 @@ namespace {
 TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
     FormMain& w = makeWindow();
     EXPECT_EQ(w.windowTitle(), " Sondavo");
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00");
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00");
-    EXPECT_EQ(w.Label3->text(), "End: 00:00:00");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:00.000");
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:00.000");
     EXPECT_EQ(w.LabelTime->text(), "00:00:00");
     EXPECT_EQ(w.LabelFileName->text(), "");
     EXPECT_EQ(w.LabelFormatSource->text(), "");
@@ -44,7 +44,10 @@ TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
 
 TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     FormMain& w = makeWindow();
-    EXPECT_EQ(w.size(), QSize(554, 370));
+    // The waveform (120 pixels and a gap of 4) pushes everything from the slider down.
+    constexpr int kWave = 124;
+    EXPECT_EQ(w.size(), QSize(554, 370 + kWave));
+    EXPECT_EQ(w.minimumSize(), QSize(554, 370 + kWave));
     const struct {
         QWidget* widget;
         int left, top, width, height;
@@ -64,9 +67,9 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.CmdBB, 7260, 780, 375, 285, "", "Backward 2 seconds"},
         {w.CmdFF, 7665, 780, 375, 285, "", "Forward 2 seconds"},
         {w.slPosition, 195, 1080, 7995, 510, nullptr, ""},
-        {w.Label2, 300, 1620, 1980, 270, "Begin: 00:00:00", ""},
-        {w.Label3, 3090, 1620, 2205, 270, "End: 00:00:00", ""},
-        {w.Label1, 5865, 1620, 2205, 270, "Current: 00:00:00", ""},
+        {w.Label2, 300, 1620, 2700, 270, "Begin: 00:00:00.000", "Double-click to type the time"},
+        {w.Label3, 3090, 1620, 2550, 270, "End: 00:00:00.000", "Double-click to type the time"},
+        {w.Label1, 5700, 1620, 2490, 270, "Current: 00:00:00.000", ""},
         {w.Frame3, 165, 2025, 8025, 1215, nullptr, ""},
         {w.SkinLabel3, 195, 315, 1065, 255, "File name:", ""},
         {w.LabelFileName, 1275, 315, 6600, 255, "", ""},
@@ -98,7 +101,8 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     const std::set<QWidget*> roomForCaption = {w.SkinLabel1, w.ComboFormat, w.CmdSet, w.LabelFomartStr};
     for (const auto& row : table) {
         const std::string name = row.widget->objectName().toStdString();
-        const QRect layout = twipRect(row.left, row.top, row.width, row.height);
+        const int down = row.widget->parentWidget() == &w && row.top >= 1080 ? kWave : 0;
+        const QRect layout = twipRect(row.left, row.top, row.width, row.height).translated(0, down);
         if (roomForCaption.count(row.widget)) {
             EXPECT_EQ(row.widget->y(), layout.y()) << name;
             EXPECT_EQ(row.widget->height(), layout.height()) << name;
@@ -123,11 +127,18 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(w.slPosition->Max(), 1000);
     EXPECT_EQ(w.slPosition->LargeChange(), 50);
     EXPECT_EQ(w.slPosition->BackColor(), 15916757u);
-    ASSERT_EQ(w.ComboFormat->count(), 4);
+    ASSERT_EQ(w.ComboFormat->count(), 8);
     EXPECT_EQ(w.ComboFormat->itemText(0), "MP3");
     EXPECT_EQ(w.ComboFormat->itemText(1), "WMA");
     EXPECT_EQ(w.ComboFormat->itemText(2), "OGG");
     EXPECT_EQ(w.ComboFormat->itemText(3), "WAV");
+    EXPECT_EQ(w.ComboFormat->itemText(4), "FLAC");
+    EXPECT_EQ(w.ComboFormat->itemText(5), "OPUS");
+    EXPECT_EQ(w.ComboFormat->itemText(6), "M4A");
+    EXPECT_EQ(w.ComboFormat->itemText(7), "Lossless (as source)");
+    // The format numbers that "LastFormat" stores.
+    for (int item = 0; item < 8; ++item)
+        EXPECT_EQ(w.ComboFormat->itemData(item).toInt(), item) << item;
 }
 
 TEST_F(WindowTest, CaptionsHaveRoomForTheirTextInTheFaceUsed) {
@@ -261,7 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LastFormatCase{"LeadingBlanks", QVariant("  3"), 3},
                       LastFormatCase{"HalfToEvenDown", QVariant("2.5"), 2},
                       LastFormatCase{"HalfToEvenUp", QVariant("1.5"), 2},
-                      LastFormatCase{"HalfToEvenOutOfRange", QVariant("3.5"), 0},
+                      LastFormatCase{"HalfToEvenOutOfRange", QVariant("8.5"), 0},
+                      LastFormatCase{"Flac", QVariant("4"), 4}, LastFormatCase{"Opus", QVariant(5), 5},
+                      LastFormatCase{"M4a", QVariant("6"), 6},
                       LastFormatCase{"MinusOneClears", QVariant("-1"), -1},
                       LastFormatCase{"OtherNegative", QVariant("-2"), 0},
                       LastFormatCase{"Overflow", QVariant("70000"), 0}),
@@ -274,6 +287,30 @@ TEST_F(WindowTest, NoFormatSelectedKeepsTheMp3Summary) {
     EXPECT_EQ(M_PublicDim().OutFormat, "MP3");
     EXPECT_EQ(w.LabelFomartStr->text(), M_PublicDim().OutFormatText);
     EXPECT_TRUE(w.CmdSet->isEnabled());
+}
+
+TEST_F(WindowTest, NewFormatsFollowWavWithTheirNumbersAndSummaries) {
+    FormMain& w = makeWindow();
+    const struct {
+        const char* caption;
+        int number;
+        const char* outFormat;
+        const char* summary;
+    } formats[] = {
+        {"WAV", 3, "WAV", "WAV 44,100 Hz; Stereo; 16 bit"},
+        {"FLAC", 4, "FLAC", "FLAC source rate; source channels; 16 bit; Level 5"},
+        {"OPUS", 5, "OPUS", "OPUS 48,000 Hz; Stereo; 96 Kbps; Music"},
+        {"M4A", 6, "M4A", "M4A AAC 44,100 Hz; Stereo; 160 Kbps"},
+    };
+    for (const auto& f : formats) {
+        const int index = w.ComboFormat->findText(f.caption);
+        ASSERT_GE(index, 3) << f.caption;
+        EXPECT_EQ(w.ComboFormat->itemData(index).toInt(), f.number) << f.caption;
+        w.ComboFormat->setCurrentIndex(index);
+        EXPECT_EQ(M_PublicDim().OutFormat, f.outFormat);
+        EXPECT_EQ(w.LabelFomartStr->text(), f.summary);
+    }
+    EXPECT_EQ(w.ComboFormat->findText("FLAC"), w.ComboFormat->findText("WAV") + 1);
 }
 
 TEST_F(WindowTest, WmaAtStartUpSetsTheWritersProfile) {

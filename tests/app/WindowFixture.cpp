@@ -1,9 +1,12 @@
 #include "WindowFixture.h"
 
+#include "options/OptionValues.h"
+
 #include <QFile>
 #include <QSettings>
 
 void WindowTest::SetUp() {
+    M_SessionFormats() = SessionFormatOptions();
     setShell(&shell);
     setLastFormat(QVariant());
 }

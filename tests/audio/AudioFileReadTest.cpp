@@ -82,7 +82,9 @@ Maker withChunkAfterData(Maker inner) {
 enum class Length {
     Source,          // the frames of the source exactly: delay and padding trimmed
     Ffmpeg,          // what FFmpeg's tool decodes: nothing declared to trim
-    FfmpegUntrimmed, // FFmpeg's tool without its decoder's own guess at a delay
+    // WMA at 44.1 kHz: FFmpeg's tool without its decoder's own guess at a delay (two
+    // codec frames), less the one codec frame of priming that really comes first.
+    FfmpegLessWmaPriming,
     // Of a file cut inside a frame: what FFmpeg's tool decodes of the same file cut
     // where that frame starts (its decoder would turn the cut frame into noise).
     FfmpegAtFrameStart,
@@ -144,13 +146,14 @@ const FormatCase kFormats[] = {
     {"oggShort", "ogg", kShort, tool("oggenc", {"-Q", "-q", "3", "-o", "{out}", "{in}"}), Length::Source, 0,
      1},
     {"oggLong", "ogg", kLong, tool("oggenc", {"-Q", "-q", "3", "-o", "{out}", "{in}"}), Length::Source, 0, 1},
-    // ASF declares no delay; FFmpeg's encoder starts one 2048-frame block late.
+    // ASF declares no delay; the decoder's first 2048-frame block is priming, dropped,
+    // and the click is where the source has it.
     {"wmaV2", "wma", kStereo,
      tool("ffmpeg", {"-v", "error", "-i", "{in}", "-c:a", "wmav2", "-b:a", "128k", "{out}"}),
-     Length::FfmpegUntrimmed, 2048, 2},
+     Length::FfmpegLessWmaPriming, 0, 2},
     {"wmaV1", "wma", kStereo,
      tool("ffmpeg", {"-v", "error", "-i", "{in}", "-c:a", "wmav1", "-b:a", "128k", "{out}"}),
-     Length::FfmpegUntrimmed, 2048, 2},
+     Length::FfmpegLessWmaPriming, 0, 2},
     {"flac", "flac", kStereo, tool("ffmpeg", {"-v", "error", "-i", "{in}", "-c:a", "flac", "{out}"}),
      Length::Source, 0, 0},
     // AAC's noise substitution draws from a generator that runs on from the start of
@@ -188,8 +191,8 @@ long long expectedLength(const FormatCase& c, const QString& path) {
         return c.tone.frames;
     case Length::Ffmpeg:
         return fixtures::ffmpegFrames(path, c.tone.channels);
-    case Length::FfmpegUntrimmed:
-        return fixtures::ffmpegFrames(path, c.tone.channels, {"-flags2", "+skip_manual"});
+    case Length::FfmpegLessWmaPriming:
+        return fixtures::ffmpegFrames(path, c.tone.channels, {"-flags2", "+skip_manual"}) - 2048;
     case Length::FfmpegAtFrameStart:
         break;
     }
@@ -285,7 +288,7 @@ TEST_P(FormatTest, ASeekOverriddenBeforeAnyReadCounts) {
     for (const Frames p : seekPositions(length)) {
         for (const Frames second : {p - 700, p + 300, length - p}) {
             file.SeekSamples(p);
-            const Frames reached = file.SeekSamples(std::max(second, 0));
+            const Frames reached = file.SeekSamples(std::max<Frames>(second, 0));
             const SampleBlock got = file.ReadSamples(1000);
             const std::size_t from = static_cast<std::size_t>(reached) * ch;
             ASSERT_EQ(got.size(), std::min(reference.size() - from, 1000 * ch));
@@ -317,7 +320,7 @@ void noisyBytes(const QString& path, unsigned seed, int size) {
 }
 
 const BadInput kBadInputs[] = {
-    {"missing.mp3", [](const QString&) {}, "file not found"},
+    {"missing.mp3", [](const QString&) {}, "the file does not exist"},
     {"folder.mp3", [](const QString& p) { QDir().mkpath(p); }, "it is a folder"},
     {"empty.mp3", [](const QString& p) { fixtures::writeFile(p, {}); }, "the file is empty"},
     {"noise.mp3", [](const QString& p) { noisyBytes(p, 1, 100000); }, "not an audio file"},
@@ -423,7 +426,7 @@ const Truncation kTruncations[] = {
     {"wavMidSample", 0, 0.7, 0, Length::Ffmpeg},
     {"wavLongMidSample", 20, 0.7, 0, Length::Ffmpeg},
     // The last block's second half overlaps with the block that was cut off.
-    {"wmaMidPacket", 16, 0.55, 2048, Length::FfmpegUntrimmed},
+    {"wmaMidPacket", 16, 0.55, 2048, Length::FfmpegLessWmaPriming},
 };
 
 void PrintTo(const Truncation& c, std::ostream* os) {
@@ -488,7 +491,7 @@ TEST_P(TruncationTest, ReadsTheWholeFramesThatAreLeft) {
     const SampleBlock got = fixtures::readToEnd(file);
     const auto ch = static_cast<std::size_t>(c.tone.channels);
     ASSERT_EQ(got.size(), static_cast<std::size_t>(length) * ch);
-    const std::size_t same = (static_cast<std::size_t>(std::max(length - t.tailMayDiffer, 0))) * ch;
+    const std::size_t same = (static_cast<std::size_t>(std::max<Frames>(length - t.tailMayDiffer, 0))) * ch;
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(same), reference.begin()));
 }
 
@@ -575,15 +578,16 @@ const CorpusRow kCorpus[] = {
     {"mutagen/emptyfile.mp3", -1},
     {"mutagen/id3v1v2-combined.mp3", 6912 - 1152},
     {"mutagen/id3v22-test.mp3", 6912 - 1152},
-    // WMA v2: FFmpeg's decoder drops two 2048-frame blocks nothing declares; kept.
-    {"mutagen/issue_29.wma", 36864 + 4096},
+    // WMA v2: FFmpeg's decoder drops two 2048-frame blocks at the start where one is
+    // priming; the other is audio and kept.
+    {"mutagen/issue_29.wma", 36864 + 2048},
     {"mutagen/lame-peak.mp3", 2717},
     {"mutagen/lame.mp3", 2717},
     {"mutagen/lame397v9short.mp3", 229},
     {"mutagen/multipage-setup.ogg", 182080},
     {"mutagen/multipagecomment.ogg", 162496},
     {"mutagen/no-tags.mp3", 2435},
-    {"mutagen/silence-1.wma", 178176 + 4096},
+    {"mutagen/silence-1.wma", 178176 + 2048},
     {"mutagen/silence-2.wma", 162496},
     {"mutagen/silence-2s-PCM-16000-08-ID3v23.wav", 32000},
     {"mutagen/silence-2s-PCM-16000-08-notags.wav", 32000},
@@ -661,7 +665,7 @@ TEST_P(CorpusTest, OpensToTheRightLengthOrIsRefused) {
     const SampleBlock all = fixtures::readToEnd(file, 4000);
     const auto ch = static_cast<std::size_t>(file.Channels());
     ASSERT_EQ(all.size(), static_cast<std::size_t>(length) * ch);
-    for (const Frames p : {length / 2, length / 7, length - 1, 0}) {
+    for (const Frames p : {length / 2, length / 7, length - 1, Frames{0}}) {
         if (p < 0)
             continue;
         ASSERT_EQ(file.SeekSamples(p), p);

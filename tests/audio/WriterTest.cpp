@@ -168,13 +168,13 @@ TEST(WriterErrors, UnwritableFolderAndBadNames) {
         EXPECT_EQ(std::string(e.what()), "Cannot create 'cut.mp3': Permission denied");
     }
     try {
-        w.OpenForWrite(dir.filePath("cut.flac"), 0);
+        w.OpenForWrite(dir.filePath("cut.aiff"), 0);
         FAIL();
     } catch (const AudioError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot write 'cut.flac': the name must end in .mp3, .wma, .ogg or .wav");
+        EXPECT_EQ(std::string(e.what()), "Cannot write 'cut.aiff': the name must end in .mp3, .wma, .ogg, .wav, "
+                                         ".flac, .opus, .m4a or .m4r");
     }
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("cut.flac")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("cut.aiff")));
     EXPECT_THROW(w.WriteSamples(SampleBlock(10)), AudioError);
     w.OpenForWrite(dir.filePath("cut.wav"), 0);
     w.SetPcmFormat(44100, 2);

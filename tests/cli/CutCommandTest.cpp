@@ -53,7 +53,7 @@ struct PositionCase {
 TEST_F(CutCommand, PositionsInFramesSecondsAndClockText) {
     const PositionCase cases[] = {
         {"44100", "88200", 44100},          {"1s", "2.5s", 66150},         {"0.5s", "0:01.5", 44100},
-        {"00:00:01.25", "00:00:02", 33075}, {"0", "1:00", 5 * 44100 + 17}, {".5s", "1", 0},
+        {"00:00:01.25", "00:00:02", 33075}, {"0", "220517", 5 * 44100 + 17}, {".5s", "1", 0},
     };
     int i = 0;
     for (const PositionCase& c : cases) {
@@ -90,12 +90,26 @@ TEST_F(CutCommand, EveryFormatWithItsOptionsAndTheSourceUntouched) {
          "codec_name=pcm_u8\nsample_rate=8000\nchannels=1\nbit_rate=64000"},
         {{"-o", path("g.wma"), "--wma-profile", "35"}, "codec_name=wmav2\nsample_rate=16000\nchannels=1"},
         {{"-o", path("h.dat"), "--format", "ogg"}, "codec_name=vorbis\nsample_rate=44100\nchannels=2"},
+        {{"-o", path("i.flac")}, "codec_name=flac\nsample_rate=44100\nchannels=2\nbits_per_raw_sample=16"},
+        {{"-o", path("j.flac"), "--flac-level", "8", "--flac-bits", "24", "--flac-rate", "48000",
+          "--flac-channels", "1"},
+         "codec_name=flac\nsample_rate=48000\nchannels=1\nbits_per_raw_sample=24"},
+        {{"-o", path("k.flac"), "--flac-rate", "source", "--flac-channels", "source"},
+         "codec_name=flac\nsample_rate=44100\nchannels=2"},
+        {{"-o", path("l.opus")}, "codec_name=opus\nsample_rate=48000\nchannels=2"},
+        {{"-o", path("m.opus"), "--opus-bitrate", "24", "--opus-mode", "voice", "--opus-channels", "1"},
+         "codec_name=opus\nsample_rate=48000\nchannels=1"},
+        {{"-o", path("n.m4a")}, "codec_name=aac\nsample_rate=44100\nchannels=2"},
+        {{"-o", path("o.m4r"), "--m4a-bitrate", "64", "--m4a-rate", "22050", "--m4a-channels", "1"},
+         "codec_name=aac\nsample_rate=22050\nchannels=1"},
+        {{"-o", path("p.out"), "--format", "m4a"}, "codec_name=aac\nsample_rate=44100\nchannels=2"},
     };
     for (const FormatCase& c : cases) {
         const Result r = cli(QStringList{"cut", source, "--begin", "0.5s", "--end", "2s"} + c.args);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QString out = c.args[1];
-        const QString probed = probe(out);
+        const QString probed =
+            probe(out, QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate,bits_per_raw_sample"));
         for (const QString& line : c.probe.split('\n'))
             EXPECT_TRUE(probed.contains(line)) << out.toStdString() << ": " << probed.toStdString();
     }
@@ -137,7 +151,7 @@ TEST_F(CutCommand, UsageErrorsExitTwoWithOneLine) {
         {"cut", source, "-o", path("x.wav"), "--begin", "soon"},
         {"cut", source, "-o", path("x.wav"), "--begin", "1:75"},
         {"cut", source, "-o", path("x.wav"), "--loud"},
-        {"cut", source, "-o", path("x.flac")},
+        {"cut", source, "-o", path("x.aiff")},
         {"cut", source, "-o", path("x.wav"), "--format", "aiff"},
         {"cut", source, "-o", path("x.mp3"), "--mp3-quality", "12"},
         {"cut", source, "-o", path("x.mp3"), "--mp3-rate", "12345"},
@@ -147,6 +161,14 @@ TEST_F(CutCommand, UsageErrorsExitTwoWithOneLine) {
         {"cut", source, "-o", path("x.ogg"), "--ogg-bitrate", "500", "--ogg-channels", "1"},
         {"cut", source, "-o", path("x.wav"), "--wav-bits", "24"},
         {"cut", source, "-o", path("x.wma"), "--wma-profile", "48"},
+        {"cut", source, "-o", path("x.flac"), "--flac-level", "9"},
+        {"cut", source, "-o", path("x.flac"), "--flac-bits", "20"},
+        {"cut", source, "-o", path("x.flac"), "--flac-rate", "as-source"},
+        {"cut", source, "-o", path("x.opus"), "--opus-bitrate", "300"},
+        {"cut", source, "-o", path("x.opus"), "--opus-mode", "speech"},
+        {"cut", source, "-o", path("x.m4a"), "--m4a-rate", "12345"},
+        {"cut", source, "-o", path("x.m4a"), "--m4a-bitrate", "16"},
+        {"cut", source, "-o", path("x.m4a"), "--opus-channels", "1"},
         {"cut", source, "other.wav", "-o", path("x.wav")},
         {"wma-profiles", "extra"},
         {"no-such-command"},
@@ -170,6 +192,59 @@ TEST_F(CutCommand, FailuresExitOneAndLeaveNothing) {
         EXPECT_EQ(r.err, "sondavo-cli: Cannot write 'full': No space left on device\n");
     }
     EXPECT_EQ(files(), QStringList{"source.wav"});
+}
+
+// An end past the source is refused, not cut short; no end at all means the source's.
+TEST_F(CutCommand, AnEndPastTheSourceIsRefusedWithItsLength) {
+    // The source is 5 s and 17 frames: 220517 frames.
+    for (const char* end : {"220518", "6s", "00:00:05.01", "1:00:00"}) {
+        const Result r = cli({"cut", source, "-o", path("late.wav"), "--begin", "1s", "--end", end});
+        EXPECT_EQ(r.status, 1) << end;
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("sondavo-cli: Cannot cut 'source.wav' up to frame "));
+        EXPECT_TRUE(r.err.endsWith(": it ends after 220517 frames (00:00:05.00)\n")) << r.err.toStdString();
+        EXPECT_EQ(files(), QStringList{"source.wav"});
+    }
+    const Result whole = cli({"cut", source, "-o", path("whole.wav"), "--begin", "220000"});
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    EXPECT_EQ(decode(path("whole.wav")).frames(), 517);
+}
+
+// Thirteen hours at 48 kHz, past 2^31 frames, in a sparse file that costs no disk: the
+// length, the duration and a cut past 12:25:39 (where 32 bits end) are all exact.
+TEST_F(CutCommand, ASourcePastTwoToThe31FramesIsReadToItsEnd) {
+    constexpr std::int64_t kFrames = 13ll * 3600 * 48000;
+    const QString longSource = path("thirteen-hours.wav");
+    ASSERT_TRUE(writeLongSparseWav(longSource, 48000, kFrames, 20 * 48000));
+    const Result info = cli({"info", longSource});
+    ASSERT_EQ(info.status, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains("Length:      2246400000 frames\n")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Duration:    13:00:00 (46800000 ms)\n")) << info.out.toStdString();
+
+    struct Case {
+        QStringList range;
+        std::int64_t first, frames;
+    };
+    const Case cases[] = {
+        {{"--begin", "12:59:50"}, kFrames - 10 * 48000, 10 * 48000},
+        {{"--begin", "46795s", "--end", "12:59:56.5"}, kFrames - 5 * 48000, 48000 + 24000},
+        {{"--begin", "2246399000"}, kFrames - 1000, 1000},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const QString out = path(QString("end%1.wav").arg(i++));
+        const Result r =
+            cli(QStringList{"cut", longSource, "-o", out, "--wav-rate", "48000", "--wav-channels", "1"} + c.range);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const Decoded d = decode(out);
+        ASSERT_EQ(d.frames(), c.frames) << c.range.join(' ').toStdString();
+        for (std::int64_t f = 0; f < d.frames(); f += 997)
+            ASSERT_EQ(d.at(f, 0), (longTailByte(c.first + f) - 128) / 128.0f) << f;
+    }
+    const Result late = cli({"cut", longSource, "-o", path("late.wav"), "--begin", "12:59:00", "--end", "13:00:01"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.err, "sondavo-cli: Cannot cut 'thirteen-hours.wav' up to frame 2246448000: it ends after "
+                        "2246400000 frames (13:00:00)\n");
 }
 
 TEST_F(CutCommand, InterruptRemovesThePartialFile) {
@@ -226,6 +301,77 @@ TEST_F(CutCommand, TagsUnlessNoTags) {
     EXPECT_FALSE(tags(path("without.ogg")).contains("Someone"));
 }
 
+// The copy keeps the source's tags and still plays exactly the range in ffmpeg and
+// mpg123; the wrong extension, format options and a source that cannot be copied are
+// refused with nothing written.
+TEST_F(CutCommand, LosslessCopiesWithTagsAndRefusesWhatItCannot) {
+    const QString mp3 = path("tagged.mp3");
+    int code = -1;
+    run("lame", {"--silent", "-b", "128", "--tt", "Kept title", "--ta", "Kept artist", source, mp3}, &code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(encodeWith("wma", source, path("source.wma")), QString());
+    const QStringList before = files();
+
+    const Result wrongExtension = cli({"cut", mp3, "-o", path("out.ogg"), "--lossless"});
+    EXPECT_EQ(wrongExtension.status, 2);
+    EXPECT_TRUE(wrongExtension.err.contains("a lossless copy of this source is .mp3")) << wrongExtension.err.toStdString();
+    EXPECT_EQ(cli({"cut", mp3, "-o", path("out.mp3"), "--lossless", "--mp3-bitrate", "64"}).status, 2);
+    const Result wma = cli({"cut", path("source.wma"), "-o", path("out.wma"), "--lossless"});
+    EXPECT_EQ(wma.status, 1);
+    EXPECT_EQ(wma.err, "sondavo-cli: WMA sources cannot be copied losslessly; choose a format to re-encode\n");
+    EXPECT_EQ(files(), before);
+
+    const QString out = path("out.mp3");
+    const Result r = cli({"cut", mp3, "-o", out, "--lossless", "--begin", "1s", "--end", "3.5s"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(run("ffprobe", {"-v", "error", "-show_entries", "format_tags=title,artist", "-of", "csv=p=0", out})
+                    .contains("Kept title"));
+    for (const char* tool : {"ffmpeg", "mpg123"}) {
+        const QStringList args = QString(tool) == "ffmpeg" ? QStringList{"-v", "error", "-i", "{}", "-f", "f32le", "-"}
+                                                           : QStringList{"-q", "-e", "f32", "-s", "{}"};
+        QStringList a = args, b = args;
+        a.replaceInStrings("{}", mp3);
+        b.replaceInStrings("{}", out);
+        const QByteArray whole = run(tool, a), part = run(tool, b);
+        EXPECT_EQ(part.size(), 110250 * 8) << tool;
+        EXPECT_TRUE(part == whole.mid(44100 * 8, 110250 * 8)) << tool;
+    }
+}
+
+TEST_F(CutCommand, TagsInTheNewFormatsKeepTheGaplessInfo) {
+    const QString tagged = path("tagged.mp3");
+    int code = -1;
+    run("ffmpeg",
+        {"-v", "error", "-i", source, "-metadata", "title=Ünïcode title", "-metadata", "artist=Someone",
+         "-metadata", "album=Album", "-metadata", "date=1999", "-metadata", "track=7", "-c:a", "libmp3lame",
+         tagged},
+        &code);
+    ASSERT_EQ(code, 0);
+    for (const char* name : {"t.flac", "t.opus", "t.m4a", "t.m4r"}) {
+        ASSERT_EQ(cli({"cut", tagged, "-o", path(name), "--end", "1s"}).status, 0) << name;
+        const QString tags = probe(path(name), "format_tags:stream_tags");
+        for (const char* value : {"Ünïcode title", "Someone", "Album", "1999", "7"})
+            EXPECT_TRUE(tags.contains(QString::fromUtf8(value))) << name << ": " << tags.toStdString();
+    }
+    // The encoder delay and padding written before the tags are still there after them.
+    for (const char* name : {"t.m4a", "t.m4r"})
+        EXPECT_TRUE(readAll(path(name)).contains("iTunSMPB")) << name;
+}
+
+TEST_F(CutCommand, FlacFollowsA24BitSourceUnlessTold) {
+    const QString deep = path("deep.wav");
+    int code = -1;
+    run("ffmpeg", {"-v", "error", "-i", source, "-c:a", "pcm_s24le", deep}, &code);
+    ASSERT_EQ(code, 0);
+    const auto bits = [](const QString& file) { return probe(file, "stream=bits_per_raw_sample"); };
+    ASSERT_EQ(cli({"cut", deep, "-o", path("deep.flac"), "--end", "1s"}).status, 0);
+    EXPECT_TRUE(bits(path("deep.flac")).contains("=24")) << bits(path("deep.flac")).toStdString();
+    ASSERT_EQ(cli({"cut", deep, "-o", path("told.flac"), "--end", "1s", "--flac-bits", "16"}).status, 0);
+    EXPECT_TRUE(bits(path("told.flac")).contains("=16"));
+    ASSERT_EQ(cli({"cut", source, "-o", path("cd.flac"), "--end", "1s"}).status, 0);
+    EXPECT_TRUE(bits(path("cd.flac")).contains("=16"));
+}
+
 TEST(WmaProfilesCommand, ListsAllFortySeven) {
     const Result r = cli({"wma-profiles"});
     EXPECT_EQ(r.status, 0);
@@ -245,7 +391,10 @@ TEST(CliHelp, ShowsTheCutCommandAndItsOptions) {
     EXPECT_TRUE(r.out.contains("wma-profiles"));
     r = cli({"cut", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags"})
+    for (const char* option : {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags",
+                               "--flac-level", "--flac-bits", "--flac-rate", "--flac-channels", "--opus-bitrate",
+                               "--opus-mode", "--opus-channels", "--m4a-bitrate", "--m4a-rate", "--m4a-channels",
+                               "default level 5", "default 96 kbps", "default 160 kbps"})
         EXPECT_TRUE(r.out.contains(option)) << option;
 }
 

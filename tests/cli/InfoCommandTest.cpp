@@ -145,7 +145,7 @@ TEST_P(UnreadableTest, FailsWithOneLineOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UnreadableTest,
-    testing::Values(UnreadableCase{"missing", "missing.mp3", [](const QString&) {}, "file not found"},
+    testing::Values(UnreadableCase{"missing", "missing.mp3", [](const QString&) {}, "the file does not exist"},
                     UnreadableCase{"folder", "a folder.wav", [](const QString& p) { QDir().mkpath(p); },
                                    "it is a folder"},
                     UnreadableCase{"empty", "empty.ogg", [](const QString& p) { fixtures::writeFile(p, {}); },
@@ -221,6 +221,7 @@ TEST(Cli, InfoJsonIsOneObjectWithTheTagsOfTheFile) {
                        "  \"channels\": 2,\n"
                        "  \"length_samples\": 88977,\n"
                        "  \"duration_ms\": 2018,\n"
+                       "  \"lossless_cut\": true,\n"
                        "  \"tags\": {\n"
                        "    \"title\": %3,\n"
                        "    \"artist\": %4,\n"
@@ -249,10 +250,11 @@ TEST(Cli, InfoNamesTheContainerOfEachSourceFormat) {
         const char* ext;
         const char* program;
         QStringList args; // {out} is the file made
+        bool lossless;    // whether a lossless cut can copy it
     } formats[] = {
-        {"wma", "ffmpeg", {"-v", "error", "-i", wav, "-c:a", "wmav2", "{out}"}},
-        {"ogg", "oggenc", {"-Q", "-o", "{out}", wav}},
-        {"wav", "sox", {wav, "-b", "24", "{out}"}},
+        {"wma", "ffmpeg", {"-v", "error", "-i", wav, "-c:a", "wmav2", "{out}"}, false},
+        {"ogg", "oggenc", {"-Q", "-o", "{out}", wav}, true},
+        {"wav", "sox", {wav, "-b", "24", "{out}"}, true},
     };
     for (const auto& f : formats) {
         const QString path = scratchPath(QStringLiteral("format.%1").arg(QLatin1String(f.ext)));
@@ -263,6 +265,8 @@ TEST(Cli, InfoNamesTheContainerOfEachSourceFormat) {
         const CliRun r = cli({"info", "--json", path});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n  \"format\": \"%1\",\n").arg(QLatin1String(f.ext))))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\n  \"lossless_cut\": %1,\n").arg(f.lossless ? "true" : "false")))
             << r.out.toStdString();
     }
 }

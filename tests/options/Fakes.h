@@ -28,6 +28,9 @@ public:
     std::function<bool(const Ogg&)> acceptOgg = [](const Ogg&) { return true; };
     std::vector<std::array<int, 3>> wavFormats;
     std::vector<int> wmaProfiles;
+    std::vector<FlacSettings> flacFormats;
+    std::vector<OpusSettings> opusFormats;
+    std::vector<M4aSettings> m4aFormats;
     QString mp3Text = QStringLiteral("MPEG-1 Layer 3 44.1 kHz 128 kbps; Joint Stereo; ");
     bool refuseMp3Encoder = false;
 
@@ -64,6 +67,10 @@ public:
     void SetWavFormat(int rate, int channels, int bits) override {
         wavFormats.push_back({rate, channels, bits});
     }
+
+    void SetFlacFormat(const FlacSettings& s) override { flacFormats.push_back(s); }
+    void SetOpusFormat(const OpusSettings& s) override { opusFormats.push_back(s); }
+    void SetM4aFormat(const M4aSettings& s) override { m4aFormats.push_back(s); }
 
     void OpenForRead(const QString&, int, int) override { throw AudioError("Not a reader"); }
     Frames SeekSamples(Frames, int) override { throw AudioError("Not a reader"); }

@@ -3,8 +3,11 @@
 // public settings and the MP3 settings hold afterwards.
 #include "audio/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "options/FormFLAC.h"
+#include "options/FormM4A.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
+#include "options/FormOpus.h"
 #include "options/FormWAV.h"
 #include "options/FormWMA.h"
 #include "settings/PublicSettings.h"
@@ -33,8 +36,14 @@ int main(int argc, char** argv) {
         dialog = std::make_unique<FormWAV>(FileW);
     else if (which == QLatin1String("wma"))
         dialog = std::make_unique<FormWMA>(FileW);
+    else if (which == QLatin1String("flac"))
+        dialog = std::make_unique<FormFLAC>(FileW, 16);
+    else if (which == QLatin1String("opus"))
+        dialog = std::make_unique<FormOpus>(FileW);
+    else if (which == QLatin1String("m4a"))
+        dialog = std::make_unique<FormM4A>(FileW);
     else {
-        QTextStream(stderr) << "usage: option_dialog_preview mp3|ogg|wav|wma [tab]\n";
+        QTextStream(stderr) << "usage: option_dialog_preview mp3|ogg|wav|wma|flac|opus|m4a [tab]\n";
         return 2;
     }
     if (auto* tabs = dialog->findChild<QTabWidget*>(); tabs && args.size() > 2)

@@ -1,6 +1,9 @@
 #include "Fakes.h"
+#include "options/FormFLAC.h"
+#include "options/FormM4A.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
+#include "options/FormOpus.h"
 #include "options/FormWAV.h"
 #include "options/FormWMA.h"
 
@@ -33,6 +36,15 @@ const DialogCase kDialogs[] = {
     {"FormWMA", " WMA Option",
      [](FakeWriter& w, Mp3EncoderSettings&) { return std::make_unique<FormWMA>(w); },
      [](const FakeWriter& w) { return w.wmaProfiles.size() > 47; }},
+    {"FormFLAC", " FLAC Option",
+     [](FakeWriter& w, Mp3EncoderSettings&) { return std::make_unique<FormFLAC>(w, 16); },
+     [](const FakeWriter& w) { return !w.flacFormats.empty(); }},
+    {"FormOpus", " OPUS Option",
+     [](FakeWriter& w, Mp3EncoderSettings&) { return std::make_unique<FormOpus>(w); },
+     [](const FakeWriter& w) { return !w.opusFormats.empty(); }},
+    {"FormM4A", " M4A Option",
+     [](FakeWriter& w, Mp3EncoderSettings&) { return std::make_unique<FormM4A>(w); },
+     [](const FakeWriter& w) { return !w.m4aFormats.empty(); }},
 };
 
 class OptionDialogs : public DialogTest {

@@ -56,3 +56,33 @@ TEST(OptionValues, NumberInTextRoundsHalvesToEvenAndRefusesLetters) {
     for (const auto& c : cases)
         EXPECT_EQ(NumberInText(QString::fromLatin1(c.text)), c.number) << '"' << c.text << '"';
 }
+
+TEST(NewFormatTexts, SummaryLines) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        QString text;
+        const char* expected;
+    } cases[] = {
+        {flacText({5, 16, 0, 0}, english), "FLAC source rate; source channels; 16 bit; Level 5"},
+        {flacText({8, 24, 48000, 1}, english), "FLAC 48,000 Hz; Mono; 24 bit; Level 8"},
+        {flacText({0, 16, 8000, 2}, QLocale(QLocale::German)), "FLAC 8.000 Hz; Stereo; 16 bit; Level 0"},
+        {opusText({}, english), "OPUS 48,000 Hz; Stereo; 96 Kbps; Music"},
+        {opusText({24, true, 1}, english), "OPUS 48,000 Hz; Mono; 24 Kbps; Voice"},
+        {m4aText({}, english), "M4A AAC 44,100 Hz; Stereo; 160 Kbps"},
+        {m4aText({32, 8000, 1}, QLocale::c()), "M4A AAC 8,000 Hz; Mono; 32 Kbps"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, QString::fromUtf8(c.expected));
+}
+
+TEST(NewFormatTexts, FlacDepthFollowsTheSourceUnlessChosen) {
+    SessionFormatOptions options;
+    EXPECT_EQ(FlacBitsFor(options, 0), 16);
+    EXPECT_EQ(FlacBitsFor(options, 8), 16);
+    EXPECT_EQ(FlacBitsFor(options, 16), 16);
+    EXPECT_EQ(FlacBitsFor(options, 24), 24);
+    EXPECT_EQ(FlacBitsFor(options, 32), 24);
+    options.flacBitsChosen = true;
+    options.flac.bits = 16;
+    EXPECT_EQ(FlacBitsFor(options, 24), 16);
+}

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,7 +111,8 @@ TEST(CopySelection, PositionsRoundHalvesToEvenAndStopAtTheEnd) {
         {10.5, 20.5, 10, 10},                 // 10.5 -> 10, 20.5 -> 20
         {11.5, 21.5, 12, 10},                 // 11.5 -> 12, 21.5 -> 22
         {-5, 100, 0, 100},                    // a begin before the start is the start
-        {441000 - 10, 1e12, 441000 - 10, 10}, // an end past the source is its end
+        {441000 - 10, std::numeric_limits<double>::infinity(), 441000 - 10, 10}, // no end: the source's
+        {441000 - 10, 441000, 441000 - 10, 10}, // up to the last frame
     };
     for (const Bounds& b : cases) {
         Folder f;
@@ -128,7 +130,7 @@ TEST(CopySelection, PositionsRoundHalvesToEvenAndStopAtTheEnd) {
 
 TEST(CopySelection, EmptySelectionWritesNothing) {
     for (auto [begin, end] : {std::pair{500.0, 500.0}, std::pair{500.0, 100.0}, std::pair{500.0, 500.4},
-                              std::pair{441000.0, 441100.0}}) {
+                              std::pair{441000.0, 441000.0}}) {
         Folder f;
         FakeSource source;
         AudioFile writer;
@@ -137,6 +139,59 @@ TEST(CopySelection, EmptySelectionWritesNothing) {
         EXPECT_EQ(run.report.ErrorText, "The selection is empty");
         EXPECT_EQ(f.entries(), QStringList{"source.wav"}) << begin << " to " << end;
         EXPECT_TRUE(run.progress.empty());
+        EXPECT_FALSE(source.open);
+    }
+}
+
+// A range that ends past the source is not shortened to what there is: the user asked
+// for frames that do not exist, and is told how long the source is.
+TEST(CopySelection, RefusesAnEndPastTheSource) {
+    const std::pair<double, double> cases[] = {
+        {0, 441001}, {441000, 441100}, {440990, 1e12}, {500000, 600000}};
+    for (auto [begin, end] : cases) {
+        Folder f;
+        FakeSource source;
+        AudioFile writer;
+        const CopyRun run = copy(source, writer, f, f.path("cut.wav"), begin, end);
+        EXPECT_EQ(run.report.result, CopyResult::Failed) << begin << " to " << end;
+        EXPECT_EQ(run.report.ErrorText,
+                  QStringLiteral("Cannot cut 'source.wav' up to frame %1: it ends after 441000 frames (00:00:10)")
+                      .arg(static_cast<qint64>(end)));
+        EXPECT_TRUE(source.reads.empty());
+        EXPECT_EQ(f.entries(), QStringList{"source.wav"});
+        EXPECT_FALSE(source.open);
+    }
+}
+
+// A source that gives out before the length its open promised (damaged or cut short
+// after the open) fails the copy; the part copied is no selection and is not kept.
+TEST(CopySelection, ASourceEndingEarlyFailsAndKeepsNothing) {
+    struct Case {
+        Frames endsAt;
+        double begin, end;
+        const char* reached;
+    };
+    const Case cases[] = {
+        {286650, 0, 441000, "286650 frames (00:00:06.5)"},         // inside a later block
+        {44100, 0, 441000, "44100 frames (00:00:01)"},             // on a block's edge
+        {100000, 100000, 200000, "100000 frames (00:00:02.26)"},   // at the very begin
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        const QString out = f.path("cut.wav");
+        writeFile(out, "an older cut");
+        FakeSource source;
+        source.endsAt = c.endsAt;
+        AudioFile writer;
+        const CopyRun run = copy(source, writer, f, out, c.begin, c.end);
+        EXPECT_EQ(run.report.result, CopyResult::Failed) << c.endsAt;
+        EXPECT_EQ(run.report.ErrorText,
+                  QStringLiteral("Cannot read 'source.wav': its audio ends after %1, not 441000 frames "
+                                 "(00:00:10) as it said")
+                      .arg(c.reached));
+        EXPECT_TRUE(run.progress.empty() || run.progress.back() < 100);
+        EXPECT_EQ(readAll(out), "an older cut");
+        EXPECT_EQ(f.entries(), (QStringList{"cut.wav", "source.wav"})) << "no partial file";
         EXPECT_FALSE(source.open);
     }
 }
@@ -211,7 +266,7 @@ TEST(CopySelection, FailureClosesBothAndLeavesNoPartialFile) {
         AudioFile writer;
         QFile::remove(f.source);
         const CopyRun run = copy(source, writer, f, f.path("other.ogg"), 0, 5 * 44100);
-        EXPECT_EQ(run.report.ErrorText, "Cannot open 'source.wav': there is no such file");
+        EXPECT_EQ(run.report.ErrorText, "Cannot open 'source.wav': the file does not exist");
         writeFile(f.source, f.sourceBytes);
         source.openFails = true;
         EXPECT_EQ(copy(source, writer, f, f.path("other.ogg"), 0, 5 * 44100).report.ErrorText,

@@ -243,6 +243,56 @@ TEST(CutEndToEnd, TagsTravelIntoEveryFormat) {
 
 namespace {
 
+// Thirteen hours at 48 kHz: 2,246,400,000 frames, past what 32 bits count. The file is
+// mostly a hole, so it costs no disk; its last minute holds a pattern that tells every
+// frame apart.
+constexpr int kLongRate = 48000;
+constexpr std::int64_t kLongFrames = 13ll * 3600 * kLongRate;
+constexpr std::int64_t kLongTail = 60 * kLongRate;
+
+TEST(LongSource, PastTwoToThe31FramesTheLengthSeeksAndCutsAreExact) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("long.wav");
+    ASSERT_TRUE(writeLongSparseWav(source, kLongRate, kLongFrames, kLongTail));
+    const auto expected = [](std::int64_t frame) { return (longTailByte(frame) - 128) / 128.0f; };
+
+    AudioFile reader;
+    reader.OpenForRead(source, 0, 1);
+    ASSERT_GE(reader.OpenResult(), 0);
+    EXPECT_EQ(reader.LengthSamples(), kLongFrames);
+    for (const std::int64_t at : {kLongFrames - kLongTail, kLongFrames - 12345, kLongFrames - 100}) {
+        ASSERT_EQ(reader.SeekSamples(at, 3), at);
+        const SampleBlock block = reader.ReadSamples(1000);
+        ASSERT_EQ(static_cast<std::int64_t>(block.size()), std::min<std::int64_t>(1000, kLongFrames - at));
+        for (std::size_t i = 0; i < block.size(); ++i)
+            ASSERT_EQ(block[i], expected(at + static_cast<std::int64_t>(i))) << "frame " << at + i;
+    }
+    EXPECT_EQ(reader.SeekSamples(kLongFrames + 5, 3), kLongFrames);
+    EXPECT_TRUE(reader.ReadSamples(10).empty());
+    reader.CloseFile();
+
+    // The last five seconds, into a 16-bit WAV that holds the 8-bit values exactly.
+    const QString out = dir.filePath("end.wav");
+    AudioFile writer;
+    writer.SetWavFormat(kLongRate, 1, 16);
+    const std::int64_t begin = kLongFrames - 5 * kLongRate;
+    const CopyReport r =
+        CopySelection(reader, writer, source, out, static_cast<double>(begin), static_cast<double>(kLongFrames),
+                      nullptr, nullptr);
+    ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+    AudioFile back;
+    back.OpenForRead(out, 0, 1);
+    ASSERT_EQ(back.LengthSamples(), 5 * kLongRate);
+    const SampleBlock cut = back.ReadSamples(5 * kLongRate);
+    ASSERT_EQ(static_cast<std::int64_t>(cut.size()), 5 * kLongRate);
+    for (std::size_t i = 0; i < cut.size(); ++i)
+        ASSERT_EQ(cut[i], expected(begin + static_cast<std::int64_t>(i))) << "frame " << i;
+}
+
+} // namespace
+
+namespace {
+
 // Fades through the real writers: the decoded output against the source's stretch
 // times the curve, for each output format and a range of fade lengths.
 struct FadeCase {

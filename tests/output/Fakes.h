@@ -19,6 +19,7 @@ public:
     int channels = 2;
     Frames length = 10 * 44100;
     int failReadAt = -1; // the read (counted from 0) that throws
+    Frames endsAt = -1;  // when >= 0, reads give nothing from this frame on (a file cut short)
     bool openFails = false;
     bool open = false;
     std::vector<Frames> reads; // frames asked for, in order
@@ -46,7 +47,8 @@ public:
         if (static_cast<int>(reads.size()) == failReadAt)
             throw AudioError("Cannot read 'source.wav': the disk went away");
         reads.push_back(count);
-        const Frames n = std::min(count, length - position);
+        const Frames last = endsAt >= 0 ? std::min(endsAt, length) : length;
+        const Frames n = std::clamp<Frames>(std::min(count, last - position), 0, count);
         SampleBlock b(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels));
         for (Frames i = 0; i < n; ++i)
             for (int c = 0; c < channels; ++c)

@@ -25,7 +25,11 @@ TEST(DefaultOutputPath, SourceWithoutItsRealExtension) {
         {"/music/song.", 1, "WAV", "/music/song - 1.wav"},
         {"a.mp3", 1, "MP3", "a - 1.mp3"},
         {"/music/ünï ♫.mp3", 7, "OGG", "/music/ünï ♫ - 7.ogg"},
-        {"/music/a.mp3", 1, "FLAC", ""}, // no such format
+        {"/music/a.mp3", 1, "AIFF", ""}, // no such format
+        {"/music/a.wav", 2, "FLAC", "/music/a - 2.flac"},
+        {"/music/a.flac", 3, "OPUS", "/music/a - 3.opus"},
+        {"/music/a.flac", 4, "M4A", "/music/a - 4.m4a"},
+        {"/music/a.flac", 5, "M4R", "/music/a - 5.m4r"},
         {"", 1, "MP3", ""},
     };
     for (const NameCase& c : cases)

@@ -72,3 +72,61 @@ TEST(SecondsText, EveryMillisecondOfAMinuteCutsToTwoDigits) {
         ASSERT_EQ(text, expected) << ms;
     }
 }
+
+TEST(FrameClockText, CutsToTheMillisecondTheFrameLiesIn) {
+    const struct {
+        std::int64_t frame;
+        int rate;
+        const char* text;
+    } cases[] = {
+        {0, 44100, "00:00:00.000"},
+        {44, 44100, "00:00:00.000"},  // 0.998 ms
+        {45, 44100, "00:00:00.001"},  // 1.02 ms
+        {3680410, 44100, "00:01:23.456"}, // 83.4560 s
+        {3680409, 44100, "00:01:23.455"},
+        {44100LL * 3600 * 100 + 1, 44100, "100:00:00.000"},
+        {48000LL * 86399 + 47999, 48000, "23:59:59.999"},
+        {-5, 44100, "00:00:00.000"},
+        {1000, 0, "00:00:00.000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameClockText(c.frame, c.rate), QString::fromLatin1(c.text)) << c.frame;
+}
+
+TEST(ParsePosition, ClockTextSecondsAndFrameNumbers) {
+    const struct {
+        const char* text;
+        bool ok;
+        std::int64_t frame;
+    } cases[] = {
+        {"00:01:23.456", true, 3680410}, // 83.456 * 44100 = 3680409.6
+        {"1:23.456", true, 3680410},
+        {"83.456s", true, 3680410},
+        {" 83.456 s ", true, 3680410},
+        {"83.456S", true, 3680410},
+        {"83s", true, 83 * 44100},
+        {"12345", true, 12345},
+        {"0", true, 0},
+        {"01:00:00", true, 44100LL * 3600},
+        {"90:00", true, 44100LL * 5400},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {"1e3s", false, 0},
+        {"abc", false, 0},
+        {"1:2:3:4", false, 0},
+        {"00:60", false, 0},
+        {"01:60:00", false, 0},
+        {"1.2.3s", false, 0},
+        {"12.5", true, 551250}, // clock text of seconds alone
+        {"s", false, 0},
+        {"1:", false, 0},
+        {"nan s", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::int64_t frame = -1;
+        EXPECT_EQ(ParsePosition(QString::fromLatin1(c.text), 44100, frame), c.ok) << c.text;
+        EXPECT_EQ(frame, c.ok ? c.frame : -1) << c.text;
+    }
+}

@@ -40,15 +40,35 @@ std::uint32_t le32(const QByteArray& b, qsizetype at) {
 }
 } // namespace
 
+namespace {
+// The WMA (1 and 2) decoder's first codec frame, which comes before the encoder's
+// first input frame, measured against the WAV masters of FFmpeg's encoders.
+std::int64_t wmaPriming(const QString& codec, int rate) {
+    if (codec != QLatin1String("wmav1") && codec != QLatin1String("wmav2"))
+        return 0;
+    if (rate <= 16000)
+        return 512;
+    if (rate <= 22050 || (rate <= 32000 && codec == QLatin1String("wmav1")))
+        return 1024;
+    return 2048;
+}
+} // namespace
+
 Decoded decode(const QString& path) {
     Decoded d;
     int code = 0;
+    // ffmpeg's WMA decoder drops two codec frames at the start where its priming is
+    // one: it loses a frame of audio. It decodes everything when told to leave the
+    // skipping to its caller, and the one frame of priming is dropped here.
+    const QString codec = probe(path, QStringLiteral("stream=codec_name")).section(QLatin1Char('='), 1);
+    const bool wma = wmaPriming(codec, 44100) > 0;
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
+    if (wma)
+        args << QStringLiteral("-flags2") << QStringLiteral("+skip_manual");
+    args << QStringLiteral("-i") << path << QStringLiteral("-c:a") << QStringLiteral("pcm_f32le")
+         << QStringLiteral("-f") << QStringLiteral("wav") << QStringLiteral("-");
     // One run of ffmpeg: a float WAV on its output carries the rate and channels too.
-    const QByteArray wav = run(QStringLiteral("ffmpeg"),
-                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), QStringLiteral("-f"),
-                                QStringLiteral("wav"), QStringLiteral("-")},
-                               &code);
+    const QByteArray wav = run(QStringLiteral("ffmpeg"), args, &code);
     if (code != 0 || wav.size() < 12 || !wav.startsWith("RIFF")) {
         d.error = QStringLiteral("ffmpeg cannot decode ") + path;
         return d;
@@ -66,6 +86,12 @@ Decoded decode(const QString& path) {
             d.samples.resize(static_cast<std::size_t>(bytes) / sizeof(float));
             std::memcpy(d.samples.data(), wav.constData() + at + 8, d.samples.size() * sizeof(float));
             d.ok = d.rate > 0 && d.channels > 0;
+            if (d.ok && wma) {
+                const auto primed = static_cast<std::size_t>(wmaPriming(codec, d.rate)) *
+                                    static_cast<std::size_t>(d.channels);
+                d.samples.erase(d.samples.begin(),
+                                d.samples.begin() + static_cast<std::ptrdiff_t>(std::min(primed, d.samples.size())));
+            }
             return d;
         }
         at += 8 + size + (size & 1);
@@ -209,6 +235,52 @@ QString encodeWith(const QString& format, const QString& wav, const QString& out
     else if (format == QLatin1String("wav"))
         code = QFile::copy(wav, out) ? 0 : 1;
     return code == 0 ? QString() : QStringLiteral("cannot make a %1 source").arg(format);
+}
+
+} // namespace testing_support
+
+namespace testing_support {
+
+bool writeLongSparseWav(const QString& path, int rate, std::int64_t frames, std::int64_t tailFrames) {
+    if (frames > 0xFFFFFFFFll - 64 || tailFrames > frames)
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const auto bytes = static_cast<std::uint32_t>(frames);
+    QByteArray h;
+    const auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto u16 = [&](std::uint32_t v) {
+        h.append(static_cast<char>(v & 0xFF));
+        h.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    h.append("RIFF");
+    u32(36 + bytes + (bytes & 1));
+    h.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate));
+    u16(1);
+    u16(8);
+    h.append("data");
+    u32(bytes);
+    if (f.write(h) != h.size())
+        return false;
+    // Seeking past the end leaves a hole rather than written zeros.
+    const qint64 tailAt = h.size() + (frames - tailFrames);
+    if (!f.seek(tailAt))
+        return false;
+    QByteArray tail(static_cast<qsizetype>(tailFrames), '\0');
+    for (std::int64_t i = 0; i < tailFrames; ++i)
+        tail[static_cast<qsizetype>(i)] = static_cast<char>(longTailByte(frames - tailFrames + i));
+    if (bytes & 1)
+        tail.append('\0');
+    return f.write(tail) == tail.size();
 }
 
 } // namespace testing_support

@@ -33,7 +33,9 @@ QByteArray run(const QString& program, const QStringList& args, int* exitCode = 
 QString probe(const QString& path,
               const QString& entries = QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate"));
 
-// Decodes with the ffmpeg command line to 32-bit float at the file's own rate.
+// Decodes with the ffmpeg command line to 32-bit float at the file's own rate. For
+// WMA 1 and 2 the decoder's one codec frame of priming is dropped, and no more, so
+// that frame 0 is the encoder's first input frame.
 Decoded decode(const QString& path);
 
 // A test tone that tells time and channels apart: a few sines below 3.5 kHz (so an
@@ -59,6 +61,15 @@ namespace testing_support {
 
 // Writes the test signal as a 16-bit WAV file (`frames` frames from frame 0).
 bool writeSignalWav(const QString& path, int rate, int channels, std::int64_t frames);
+
+// A long 8-bit mono WAV of `frames` frames that takes almost no disk space: all but its
+// last `tailFrames` frames are a hole in the file (read as zero bytes); frame f of the
+// tail holds the byte longTailByte(f). Past 2^31 frames it shows whether positions and
+// lengths are held in 64 bits.
+bool writeLongSparseWav(const QString& path, int rate, std::int64_t frames, std::int64_t tailFrames);
+inline std::uint8_t longTailByte(std::int64_t frame) {
+    return static_cast<std::uint8_t>((frame * 7 + frame / 251) & 0xFF);
+}
 
 // Makes a source in another format from a WAV with an independent encoder: "mp3"
 // (lame), "ogg" (oggenc), "wma" (ffmpeg's wmav2), "wav" (a copy). Empty on success,

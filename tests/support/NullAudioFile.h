@@ -32,5 +32,8 @@ public:
     void SetOggFormat(int, int, int, int, int, std::int16_t) override {}
     bool TestOggSettings(int, int, int, int, int) override { return true; }
     void SetWavFormat(int, int, int) override {}
+    void SetFlacFormat(const FlacSettings&) override {}
+    void SetOpusFormat(const OpusSettings&) override {}
+    void SetM4aFormat(const M4aSettings&) override {}
     QString FormatText() const override { return {}; }
 };

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace sondavo::decode {
@@ -17,13 +16,6 @@ namespace {
 // Below this probe score FFmpeg has little more than the file's extension to go on
 // (random bytes named .mp3 score 1): the stream must then prove itself by decoding.
 constexpr int kDoubtfulScore = AVPROBE_SCORE_RETRY;
-
-void quietFfmpeg() {
-    // FFmpeg reports every damaged frame on standard error; the program reports
-    // failures itself.
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 QString fileName(const QString& path) {
     const QString name = QFileInfo(path).fileName();
@@ -36,7 +28,7 @@ QString fileProblem(const QString& path) {
         return QStringLiteral("no file name given");
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("file not found");
+        return missingFileText();
     if (info.isDir())
         return QStringLiteral("it is a folder");
     if (!info.isReadable())
@@ -46,11 +38,13 @@ QString fileProblem(const QString& path) {
     return {};
 }
 
+// EPERM is no answer about the file's permissions: FFmpeg gives it when a format
+// wants to read something besides the file, which the input refuses.
 QString openProblem(int err) {
-    if (err == AVERROR(EACCES) || err == AVERROR(EPERM))
+    if (err == AVERROR(EACCES))
         return QStringLiteral("permission denied");
     if (err == AVERROR(ENOENT))
-        return QStringLiteral("file not found");
+        return missingFileText();
     if (err == AVERROR(EISDIR))
         return QStringLiteral("it is a folder");
     if (err == AVERROR(ENOMEM))
@@ -64,15 +58,12 @@ struct Opened {
 };
 
 // Opens `path` with FFmpeg and finds its audio stream; throws AudioError.
-Opened openInput(const QString& path) {
-    quietFfmpeg();
+Opened openAudio(const QString& path) {
     if (const QString problem = fileProblem(path); !problem.isEmpty())
         throw AudioError(openErrorText(path, problem));
-    AVFormatContext* raw = nullptr;
-    const int err = avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr);
-    if (err < 0)
+    Opened opened;
+    if (const int err = openInput(path, opened.format); err < 0)
         throw AudioError(openErrorText(path, openProblem(err)));
-    Opened opened{FormatPtr(raw), -1};
     avformat_find_stream_info(opened.format.get(), nullptr);
     opened.stream = av_find_best_stream(opened.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (opened.stream < 0)
@@ -90,26 +81,6 @@ Opened openInput(const QString& path) {
 }
 
 } // namespace
-
-PacketPtr makePacket() {
-    PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        throw std::bad_alloc();
-    return packet;
-}
-
-FramePtr makeFrame() {
-    FramePtr frame(av_frame_alloc());
-    if (!frame)
-        throw std::bad_alloc();
-    return frame;
-}
-
-QString ffmpegErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 QString openErrorText(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot open '%1': %2").arg(fileName(path), reason);
@@ -131,7 +102,7 @@ bool startsAsOgg(const QString& path) {
 std::unique_ptr<Decoder> openDecoder(const QString& path) {
     Opened opened;
     try {
-        opened = openInput(path);
+        opened = openAudio(path);
     } catch (const AudioError&) {
         // FFmpeg refuses an Ogg file cut short before its first whole audio page;
         // libvorbisfile opens it with what is there.
@@ -153,7 +124,7 @@ std::unique_ptr<Decoder> openDecoder(const QString& path) {
 
 QString containerName(const QString& path) {
     try {
-        const Opened opened = openInput(path);
+        const Opened opened = openAudio(path);
         const QString name = QString::fromLatin1(opened.format->iformat->name);
         if (name == QLatin1String("asf"))
             return QStringLiteral("wma");

@@ -68,6 +68,20 @@ int mpegFrameBytes(const std::uint8_t* h, int size) {
     return perFrame * kbps * 1000 / rate + padding;
 }
 
+// The frames a WMA (version 1 or 2) decoder gives before the encoder's first input
+// frame: its first codec frame, which has no earlier block to overlap with. The codec
+// frame's length follows from the rate and version alone. ASF declares no delay, and
+// the decoder's own declaration (two codec frames) would drop a frame of real audio.
+std::int64_t wmaPriming(AVCodecID id, int rate) {
+    if (id != AV_CODEC_ID_WMAV1 && id != AV_CODEC_ID_WMAV2)
+        return 0;
+    if (rate <= 16000)
+        return 512;
+    if (rate <= 22050 || (rate <= 32000 && id == AV_CODEC_ID_WMAV1))
+        return 1024;
+    return 2048;
+}
+
 bool cutShort(AVCodecID id, const AVPacket* packet) {
     if (id != AV_CODEC_ID_MP1 && id != AV_CODEC_ID_MP2 && id != AV_CODEC_ID_MP3)
         return false;
@@ -123,15 +137,13 @@ void interleave(const AVFrame* frame, bool planar, int inChannels, int outChanne
 }
 
 // Sends one packet (or the end of input, for a null packet) and counts the frames
-// the decoder gives back.
+// the decoder gives back. `sent` becomes true once a packet went in.
 std::int64_t countDecoded(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet, bool& sent) {
-    if (avcodec_send_packet(codec, packet) >= 0)
-        sent = true;
     std::int64_t frames = 0;
-    while (avcodec_receive_frame(codec, frame) >= 0) {
-        frames += std::max(frame->nb_samples, 0);
-        av_frame_unref(frame);
-    }
+    const int status =
+        decodePacket(codec, frame, packet, [&](const AVFrame& f) { frames += std::max(f.nb_samples, 0); });
+    if (packet && (status >= 0 || frames > 0))
+        sent = true;
     return frames;
 }
 
@@ -239,7 +251,7 @@ bool FfmpegDecoder::scan(bool doubtful) {
 
     std::int64_t raw = 0;
     std::int64_t packets = 0;
-    std::int64_t carrySkip = 0;
+    std::int64_t carrySkip = wmaPriming(m_parameters->codec_id, m_rate);
     std::int64_t lastPos = -1;
     std::int64_t lastDts = std::numeric_limits<std::int64_t>::min();
     bool bytesIncrease = true;
@@ -327,6 +339,8 @@ bool FfmpegDecoder::scan(bool doubtful) {
 
     if (doubtful && (probedGood < 2 || probedGood * 2 <= probed))
         fail(QStringLiteral("not an audio file"));
+    if (packets == 0 && dataIsElsewhere(m_format.get(), m_stream))
+        fail(QStringLiteral("not an audio file"));
 
     m_trim.setEnd(raw);
     if (m_fastCount)
@@ -339,7 +353,7 @@ bool FfmpegDecoder::scan(bool doubtful) {
         m_seekBy = SeekBy::Timestamp;
     else
         m_seekBy = SeekBy::Reopening;
-    m_length = std::min<std::int64_t>(m_trim.length(), std::numeric_limits<Frames>::max());
+    m_length = m_trim.length();
     seekBySelf();
     return true;
 }
@@ -403,7 +417,7 @@ bool FfmpegDecoder::scanEvenPcm() {
         return giveUp();
 
     m_trim.setEnd(end);
-    m_length = std::min<std::int64_t>(end, std::numeric_limits<Frames>::max());
+    m_length = end;
     m_seekBy = SeekBy::Frames;
     seekBySelf();
     return true;
@@ -427,10 +441,9 @@ void FfmpegDecoder::findEnd(HeldPackets& tail) {
 }
 
 void FfmpegDecoder::reopen() {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, m_path.toUtf8().constData(), m_format->iformat, nullptr) < 0)
+    FormatPtr format;
+    if (openInput(m_path, format, m_format->iformat) < 0)
         fail(QStringLiteral("the file can no longer be read"));
-    FormatPtr format(raw);
     if (m_stream >= static_cast<int>(format->nb_streams))
         fail(QStringLiteral("the file has changed"));
     avformat_find_stream_info(format.get(), nullptr);
@@ -597,12 +610,10 @@ void FfmpegDecoder::decodeInto(const AVPacket* packet, std::int64_t firstFrame, 
         m_bufferRaw = firstFrame;
     }
     const std::size_t before = bufferedFrames();
-    if (avcodec_send_packet(m_codec.get(), packet) >= 0)
+    // A packet the decoder rejects still keeps its place below when its length is known.
+    const int status = decodePacket(m_codec.get(), m_frame.get(), packet, [this](const AVFrame& f) { appendFrame(&f); });
+    if (packet && (status >= 0 || bufferedFrames() > before))
         m_sentAny = true;
-    while (avcodec_receive_frame(m_codec.get(), m_frame.get()) >= 0) {
-        appendFrame(m_frame.get());
-        av_frame_unref(m_frame.get());
-    }
     const std::size_t produced = bufferedFrames() - before;
     if (expected >= 0)
         m_buffer.resize((before + static_cast<std::size_t>(expected)) * static_cast<std::size_t>(m_channels),

@@ -10,9 +10,6 @@ extern "C" {
 
 #include <algorithm>
 
-void Converter::SwrDeleter::operator()(SwrContext* s) const {
-    swr_free(&s);
-}
 
 namespace {
 
@@ -30,13 +27,15 @@ bool setPlainMatrix(SwrContext* swr, int inChannels, int outChannels) {
     return true;
 }
 
-SwrContext* makeSwr(int inRate, int inChannels, int outRate, int outChannels, bool soxr) {
+sondavo::decode::ResamplerPtr makeSwr(int inRate, int inChannels, int outRate, int outChannels, bool soxr) {
     AVChannelLayout inLayout, outLayout;
     av_channel_layout_default(&inLayout, inChannels);
     av_channel_layout_default(&outLayout, outChannels);
-    SwrContext* swr = nullptr;
-    int err = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &inLayout, AV_SAMPLE_FMT_FLT,
-                                  inRate, 0, nullptr);
+    SwrContext* allocated = nullptr;
+    int err = swr_alloc_set_opts2(&allocated, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &inLayout,
+                                  AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
+    sondavo::decode::ResamplerPtr owned(allocated);
+    SwrContext* swr = allocated;
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
     if (err < 0 || !swr)
@@ -51,11 +50,9 @@ SwrContext* makeSwr(int inRate, int inChannels, int outRate, int outChannels, bo
     }
     // Downmixes of more than two channels are scaled so that they cannot clip.
     av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
-    if (!setPlainMatrix(swr, inChannels, outChannels) || swr_init(swr) < 0) {
-        swr_free(&swr);
+    if (!setPlainMatrix(swr, inChannels, outChannels) || swr_init(swr) < 0)
         return nullptr;
-    }
-    return swr;
+    return owned;
 }
 
 } // namespace
@@ -70,16 +67,15 @@ Converter::Converter(int inRate, int inChannels, int outRate, int outChannels)
                              .arg(outChannels));
     if (inRate == outRate && inChannels == outChannels)
         return;
-    SwrContext* swr = makeSwr(inRate, inChannels, outRate, outChannels, true);
-    if (!swr)
-        swr = makeSwr(inRate, inChannels, outRate, outChannels, false);
-    if (!swr)
+    m_swr = makeSwr(inRate, inChannels, outRate, outChannels, true);
+    if (!m_swr)
+        m_swr = makeSwr(inRate, inChannels, outRate, outChannels, false);
+    if (!m_swr)
         throw AudioError(QStringLiteral("Cannot convert %1 Hz, %2 channels to %3 Hz, %4 channels")
                              .arg(inRate)
                              .arg(inChannels)
                              .arg(outRate)
                              .arg(outChannels));
-    m_swr.reset(swr);
 }
 
 Converter::~Converter() = default;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "audio/decode/FfmpegHandles.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
-
-struct SwrContext;
 
 // Converts interleaved float frames from one rate and channel count to another
 // through libswresample (the SoX resampler at high precision where FFmpeg has it).
@@ -30,10 +30,7 @@ public:
 private:
     std::span<const float> take(int produced);
 
-    struct SwrDeleter {
-        void operator()(SwrContext* s) const;
-    };
-    std::unique_ptr<SwrContext, SwrDeleter> m_swr;
+    sondavo::decode::ResamplerPtr m_swr;
     int m_inRate, m_inChannels, m_outRate, m_outChannels;
     std::int64_t m_framesIn = 0;
     std::int64_t m_framesOut = 0;

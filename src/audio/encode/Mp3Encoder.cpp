@@ -13,11 +13,7 @@ namespace {
 
 constexpr std::array<int, 9> kMp3Rates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
-using LamePtr = std::unique_ptr<lame_global_flags, void (*)(lame_global_flags*)>;
-
-void closeLame(lame_global_flags* p) {
-    lame_close(p);
-}
+using LamePtr = std::unique_ptr<lame_global_flags, Mp3Encoder::LameDeleter>;
 
 // LAME prints its own complaints to standard error unless told otherwise.
 void quiet(const char*, va_list) {}
@@ -40,7 +36,7 @@ vbr_mode lameMethod(int method) {
 }
 
 LamePtr setUp(const Mp3EncoderSettings& s, Mp3Format& f) {
-    LamePtr lame(lame_init(), closeLame);
+    LamePtr lame(lame_init());
     if (!lame)
         throw AudioError("The MP3 encoder cannot start");
     lame_global_flags* g = lame.get();
@@ -157,8 +153,7 @@ void Mp3Encoder::LameDeleter::operator()(lame_global_struct* p) const {
 
 Mp3Encoder::Mp3Encoder(OutputFile& file, const Mp3EncoderSettings& settings) : m_file(file) {
     Mp3Format f;
-    LamePtr lame = setUp(settings, f);
-    m_lame.reset(lame.release());
+    m_lame = setUp(settings, f);
     m_channels = f.channels;
     m_start = file.position();
 }
@@ -180,6 +175,9 @@ void Mp3Encoder::encode(const float* frames, int count) {
 }
 
 void Mp3Encoder::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
     m_bytes.resize(7200);
     const int n = lame_encode_flush(m_lame.get(), m_bytes.data(), static_cast<int>(m_bytes.size()));
     if (n < 0)

@@ -47,14 +47,16 @@ public:
     // After finish(): whether the tag frame went into the file.
     bool wroteTag() const { return m_wroteTag; }
 
-private:
     struct LameDeleter {
         void operator()(lame_global_struct* p) const;
     };
+
+private:
     OutputFile& m_file;
     std::unique_ptr<lame_global_struct, LameDeleter> m_lame;
     std::int64_t m_start = 0;
     int m_channels = 2;
     bool m_wroteTag = false;
+    bool m_finished = false;
     std::vector<unsigned char> m_bytes;
 };

@@ -159,6 +159,9 @@ void VorbisEncoder::drain(bool end) {
 }
 
 void VorbisEncoder::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
     vorbis_analysis_wrote(&m_state->vd, 0);
     drain(true);
 }

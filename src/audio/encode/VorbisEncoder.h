@@ -43,4 +43,5 @@ private:
     std::unique_ptr<State> m_state;
     int m_channels;
     std::int64_t m_frames = 0;
+    bool m_finished = false;
 };

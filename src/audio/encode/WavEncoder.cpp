@@ -108,6 +108,9 @@ void WavEncoder::encode(const float* frames, int count) {
 }
 
 void WavEncoder::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
     if (m_dataBytes & 1) {
         const std::uint8_t pad = 0;
         m_file.write(&pad, 1);

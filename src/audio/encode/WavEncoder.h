@@ -21,6 +21,7 @@ private:
     OutputFile& m_file;
     int m_rate, m_channels, m_bits;
     std::uint64_t m_dataBytes = 0;
+    bool m_finished = false;
     std::vector<std::int16_t> m_samples;
     std::vector<std::uint8_t> m_bytes;
     struct { // xorshift: uniform values in [-0.5, 0.5) for the dither

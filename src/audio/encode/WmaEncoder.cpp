@@ -1,11 +1,10 @@
 #include "audio/encode/WmaEncoder.h"
 
 #include "audio/AudioTypes.h"
+#include "audio/decode/FfmpegHandles.h"
 #include "audio/encode/OutputFile.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -17,6 +16,8 @@ extern "C" {
 #include <exception>
 
 namespace {
+
+using namespace sondavo::decode;
 
 // Ordered from the largest to the smallest file. Every entry encodes full-scale
 // white noise and square waves without the encoder giving up (at 44.1 and 48 kHz
@@ -40,12 +41,6 @@ using WriteBuffer = const uint8_t*;
 #else
 using WriteBuffer = uint8_t*;
 #endif
-
-QString avText(int err) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
-    return QString::fromUtf8(buf);
-}
 
 QString grouped(int n) {
     QString digits = QString::number(n);
@@ -84,36 +79,26 @@ const WmaProfileInfo& wmaProfile(int profile) {
 
 struct WmaEncoder::State {
     OutputFile& file;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVIOContext* io = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    AVStream* stream = nullptr;
+    // Destroyed from the last up: the output context before the I/O it writes to.
+    IoContextPtr io;
+    OutputFormatPtr format;
+    CodecPtr codec;
+    FramePtr frame;
+    PacketPtr packet;
+    AVStream* stream = nullptr; // owned by `format`
     int channels = 2;
     int frameFill = 0; // frames waiting in `frame`
     std::int64_t pts = 0;
-    bool headerWritten = false;
+    bool finished = false;
     std::exception_ptr ioError; // a failure inside a libavformat callback
 
     explicit State(OutputFile& f) : file(f) {}
-    ~State() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-        if (format)
-            avformat_free_context(format);
-    }
 
     // Throws the failure of the file behind a libavformat call, or describes `err`.
     [[noreturn]] void fail(const char* what, int err) {
         if (ioError)
             std::rethrow_exception(ioError);
-        throw AudioError(QStringLiteral("%1: %2").arg(QLatin1String(what), avText(err)));
+        throw AudioError(QStringLiteral("%1: %2").arg(QLatin1String(what), ffmpegErrorText(err)));
     }
 
     static int writeCallback(void* opaque, WriteBuffer buf, int size) {
@@ -153,19 +138,19 @@ struct WmaEncoder::State {
     }
 
     void send(const AVFrame* f) {
-        int err = avcodec_send_frame(codec, f);
+        int err = avcodec_send_frame(codec.get(), f);
         if (err < 0)
             fail("The WMA encoder failed", err);
         for (;;) {
-            err = avcodec_receive_packet(codec, packet);
+            err = avcodec_receive_packet(codec.get(), packet.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
                 return;
             if (err < 0)
                 fail("The WMA encoder failed", err);
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            err = av_write_frame(format, packet);
-            av_packet_unref(packet);
+            err = av_write_frame(format.get(), packet.get());
+            av_packet_unref(packet.get());
             if (err < 0)
                 fail("Cannot write the WMA file", err);
         }
@@ -175,9 +160,9 @@ struct WmaEncoder::State {
         frame->nb_samples = frameFill;
         frame->pts = pts;
         pts += frameFill;
-        send(frame);
+        send(frame.get());
         frameFill = 0;
-        if (av_frame_make_writable(frame) < 0)
+        if (av_frame_make_writable(frame.get()) < 0)
             throw AudioError("Out of memory");
     }
 };
@@ -188,10 +173,12 @@ WmaEncoder::WmaEncoder(OutputFile& file, const WmaProfileInfo& p) : m_state(std:
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
     if (!codec)
         throw AudioError("This build has no WMA encoder");
-    int err = avformat_alloc_output_context2(&s.format, nullptr, "asf", nullptr);
+    AVFormatContext* format = nullptr;
+    int err = avformat_alloc_output_context2(&format, nullptr, "asf", nullptr);
+    s.format.reset(format);
     if (err < 0 || !s.format)
         throw AudioError("This build cannot write ASF files");
-    s.codec = avcodec_alloc_context3(codec);
+    s.codec.reset(avcodec_alloc_context3(codec));
     if (!s.codec)
         throw AudioError("Out of memory");
     s.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -201,15 +188,15 @@ WmaEncoder::WmaEncoder(OutputFile& file, const WmaProfileInfo& p) : m_state(std:
     av_channel_layout_default(&s.codec->ch_layout, p.channels);
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    err = avcodec_open2(s.codec, codec, nullptr);
+    err = avcodec_open2(s.codec.get(), codec, nullptr);
     if (err < 0)
-        throw AudioError(QStringLiteral("The WMA encoder refuses %1: %2").arg(p.text(), avText(err)));
+        throw AudioError(QStringLiteral("The WMA encoder refuses %1: %2").arg(p.text(), ffmpegErrorText(err)));
 
-    s.stream = avformat_new_stream(s.format, nullptr);
+    s.stream = avformat_new_stream(s.format.get(), nullptr);
     if (!s.stream)
         throw AudioError("Out of memory");
     s.stream->time_base = s.codec->time_base;
-    err = avcodec_parameters_from_context(s.stream->codecpar, s.codec);
+    err = avcodec_parameters_from_context(s.stream->codecpar, s.codec.get());
     if (err < 0)
         throw AudioError("Out of memory");
     av_opt_set_int(s.format->priv_data, "packet_size", packetSizeFor(s.codec->block_align), 0);
@@ -218,35 +205,27 @@ WmaEncoder::WmaEncoder(OutputFile& file, const WmaProfileInfo& p) : m_state(std:
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
     if (!buffer)
         throw AudioError("Out of memory");
-    s.io = avio_alloc_context(buffer, kIoBuffer, 1, &s, nullptr, &State::writeCallback,
-                              file.isSeekable() ? &State::seekCallback : nullptr);
+    s.io.reset(avio_alloc_context(buffer, kIoBuffer, 1, &s, nullptr, &State::writeCallback,
+                                  file.isSeekable() ? &State::seekCallback : nullptr));
     if (!s.io) {
         av_free(buffer);
         throw AudioError("Out of memory");
     }
     s.io->seekable = file.isSeekable() ? AVIO_SEEKABLE_NORMAL : 0;
-    s.format->pb = s.io;
+    s.format->pb = s.io.get();
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    err = avformat_write_header(s.format, nullptr);
+    err = avformat_write_header(s.format.get(), nullptr);
     if (err < 0)
         s.fail("Cannot write the WMA file", err);
-    s.headerWritten = true;
 
-    s.frame = av_frame_alloc();
-    s.packet = av_packet_alloc();
-    if (!s.frame || !s.packet)
-        throw AudioError("Out of memory");
+    s.frame = makeFrame();
+    s.packet = makePacket();
     s.frame->format = AV_SAMPLE_FMT_FLTP;
     s.frame->sample_rate = p.rate;
     s.frame->nb_samples = s.codec->frame_size;
     av_channel_layout_copy(&s.frame->ch_layout, &s.codec->ch_layout);
-    if (av_frame_get_buffer(s.frame, 0) < 0)
+    if (av_frame_get_buffer(s.frame.get(), 0) < 0)
         throw AudioError("Out of memory");
-    // The frame of silence the decoder drops.
-    for (int c = 0; c < p.channels; ++c)
-        std::memset(s.frame->data[c], 0, sizeof(float) * static_cast<std::size_t>(s.codec->frame_size));
-    s.frameFill = s.codec->frame_size;
-    s.sendFrame();
 }
 
 WmaEncoder::~WmaEncoder() = default;
@@ -276,6 +255,9 @@ void WmaEncoder::encode(const float* frames, int count) {
 
 void WmaEncoder::finish() {
     State& s = *m_state;
+    if (s.finished)
+        return;
+    s.finished = true;
     if (s.frameFill > 0) {
         // The encoder wants whole frames: the last one is filled with silence.
         const int frameSize = s.codec->frame_size;
@@ -286,10 +268,10 @@ void WmaEncoder::finish() {
         s.sendFrame();
     }
     s.send(nullptr);
-    int err = av_write_trailer(s.format);
+    int err = av_write_trailer(s.format.get());
     if (err < 0)
         s.fail("Cannot write the WMA file", err);
-    avio_flush(s.io);
+    avio_flush(s.io.get());
     if (s.io->error < 0)
         s.fail("Cannot write the WMA file", s.io->error);
 }

@@ -19,9 +19,9 @@ constexpr int kWmaProfiles = 47;
 // Profile 1 to 47; anything else throws AudioError.
 const WmaProfileInfo& wmaProfile(int profile);
 
-// WMA (version 2) through libavcodec in an ASF file written by libavformat. The
-// encoder swallows its first codec frame, so a frame of silence goes first and the
-// audio starts on time; ASF keeps no length, so the end is rounded up to a whole
+// WMA (version 2) through libavcodec in an ASF file written by libavformat. A decoder
+// gives one codec frame of priming before the first frame written here, which the
+// program's reader drops; ASF keeps no length, so the end is rounded up to a whole
 // codec frame.
 class WmaEncoder final : public Encoder {
 public:

@@ -6,15 +6,16 @@
 #include "audio/encode/EncodeThread.h"
 #include "audio/encode/Encoder.h"
 #include "audio/encode/Mp3Encoder.h"
+#include "audio/encode/MuxedEncoder.h"
 #include "audio/encode/OutputFile.h"
 #include "audio/encode/VorbisEncoder.h"
 
 #include <memory>
 
-// The writer's half of AudioFile: the settings of the four output formats, kept
+// The writer's half of AudioFile: the settings of the output formats, kept
 // between files, and the output being written.
 struct AudioFile::WriteSide {
-    enum class Format { Mp3, Wma, Ogg, Wav };
+    enum class Format { Mp3, Wma, Ogg, Wav, Flac, Opus, M4a };
 
     struct Wav {
         int rate = 44100;
@@ -27,6 +28,9 @@ struct AudioFile::WriteSide {
     int wmaProfile = 14;
     OggSettings ogg{44100, 2, 128, 0, 0, -1};
     Wav wav;
+    FlacSettings flac;
+    OpusSettings opus;
+    M4aSettings m4a;
     bool describeWma = false; // FormatText describes the WMA profile, else MP3
 
     // The open output.
@@ -35,7 +39,8 @@ struct AudioFile::WriteSide {
         int rate = 0;     // of the file
         int channels = 0; // of the file
         std::unique_ptr<OutputFile> file;
-        std::unique_ptr<Encoder> encoder;
+        std::unique_ptr<Encoder> encoder; // made once the rate and channels are known
+        QString mp4Gapless;               // what the M4A encoder left to add after it
         std::unique_ptr<Converter> converter; // from the blocks' layout
         // Converts and encodes the blocks beside the caller; declared last, so that it
         // stops before what it works on goes.

@@ -1,53 +1,23 @@
 #include "audio/tags/FormatProbe.h"
 
+#include "audio/decode/FfmpegHandles.h"
+
 #include <QFileInfo>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-}
 
 namespace tags {
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using sondavo::decode::FormatPtr;
 
-// Options for one call; the call may replace the dictionary it is given.
-struct Options {
-    AVDictionary* dictionary = nullptr;
-    Options() = default;
-    Options(const Options&) = delete;
-    Options& operator=(const Options&) = delete;
-    ~Options() { av_dict_free(&dictionary); }
-};
-
-void quietFfmpeg() {
-    // FFmpeg reports every damaged frame and odd tag on standard error; the program
-    // reports failures itself.
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-Input openInput(const QString& path) {
-    quietFfmpeg();
-    // "file:" keeps a name like "x:y.mp3" from being taken for another protocol;
-    // FFmpeg's file protocol takes UTF-8 on every platform.
-    const QByteArray url = "file:" + QFileInfo(path).absoluteFilePath().toUtf8();
-    Options options;
-    av_dict_set(&options.dictionary, "protocol_whitelist", "file", 0);
-
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, url.constData(), nullptr, &options.dictionary) < 0)
-        return {}; // avformat_open_input frees the context on failure
-    return Input(context);
+// Opened as the reader opens files: that file alone, in a plain audio format.
+FormatPtr openInput(const QString& path) {
+    FormatPtr input;
+    if (sondavo::decode::openInput(path, input) < 0)
+        return {};
+    return input;
 }
 
 Container containerOf(const AVFormatContext& context, AVCodecID codec) {
@@ -174,7 +144,7 @@ QString depthOrRateText(const AVFormatContext& context, const AVCodecParameters&
 } // namespace
 
 std::optional<ProbedFormat> ProbeFormat(const QString& path, bool withStreams) {
-    Input input = openInput(path);
+    FormatPtr input = openInput(path);
     if (!input)
         return std::nullopt;
 
@@ -189,6 +159,8 @@ std::optional<ProbedFormat> ProbeFormat(const QString& path, bool withStreams) {
         return std::nullopt;
     const AVCodecParameters& parameters = *input->streams[index]->codecpar;
     if (parameters.sample_rate <= 0 || parameters.ch_layout.nb_channels <= 0)
+        return std::nullopt;
+    if (sondavo::decode::dataIsElsewhere(input.get(), index, true))
         return std::nullopt;
 
     QStringList parts{codecName(*input, parameters), QStringLiteral("%1 Hz").arg(parameters.sample_rate)};

@@ -1,0 +1,455 @@
+// MP3 (MPEG-1, 2 and 2.5 Layer III) copied frame by frame.
+//
+// A decoder's output for one granule (576 frames) depends on that granule and the two
+// before it: the overlap of the inverse transform reaches one granule back, and the
+// synthesis filter bank's history (512 samples) reaches into the granule before that.
+// Each frame's main data may also start up to 511 bytes before the frame (the bit
+// reservoir). So the copy starts with the frame holding the second granule before the
+// begin, and puts one frame in front of it whose granules are all empty (it decodes
+// to silence) and whose main-data area ends with exactly the bytes the first copied
+// frame borrows. A new LAME/Xing tag frame goes first; its encoder delay skips the
+// silent frame and the extra granules, its padding the frames after the end.
+//
+// Decoders that honour the tag skip delay + 529 frames at the start (529 is the delay
+// of the decoder's own filter banks) and keep frames * samplesPerFrame - padding -
+// delay frames; the program's reader does the same.
+
+#include "audio/lossless/LosslessFormats.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace lossless {
+namespace {
+
+constexpr int kDecoderDelay = 529;
+constexpr int kGranule = 576;
+constexpr int kMaxCodedField = 4095; // delay and padding have 12 bits each
+
+struct Header {
+    int version = 0; // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+    int bitrateIndex = 0;
+    int rateIndex = 0;
+    int padding = 0;
+    int mode = 0; // 3: mono
+    bool crc = false;
+    int rate = 0;
+    int kbps = 0;
+    int size = 0;
+    int samples = 0;  // per frame
+    int sideInfo = 0; // bytes
+
+    int channels() const { return mode == 3 ? 1 : 2; }
+    int mainDataOffset() const { return 4 + (crc ? 2 : 0) + sideInfo; }
+};
+
+constexpr std::array<std::array<int, 15>, 2> kKbps{{
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+}};
+constexpr std::array<std::array<int, 3>, 3> kRates{{
+    {44100, 48000, 32000},
+    {22050, 24000, 16000},
+    {11025, 12000, 8000},
+}};
+
+int frameSize(int version, int kbps, int rate, int padding) {
+    return (version == 0 ? 144000 : 72000) * kbps / rate + padding;
+}
+
+// A Layer III header with a bit rate from the table; anything else is no frame here.
+std::optional<Header> parseHeader(const std::uint8_t* p) {
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
+        return std::nullopt;
+    const int versionBits = (p[1] >> 3) & 3;
+    const int layer = (p[1] >> 1) & 3;
+    if (versionBits == 1 || layer != 1)
+        return std::nullopt;
+    Header h;
+    h.version = versionBits == 3 ? 0 : versionBits == 2 ? 1 : 2;
+    h.crc = (p[1] & 1) == 0;
+    h.bitrateIndex = (p[2] >> 4) & 15;
+    h.rateIndex = (p[2] >> 2) & 3;
+    if (h.bitrateIndex == 0 || h.bitrateIndex == 15 || h.rateIndex == 3)
+        return std::nullopt;
+    h.padding = (p[2] >> 1) & 1;
+    h.mode = (p[3] >> 6) & 3;
+    h.rate = kRates[static_cast<std::size_t>(h.version)][static_cast<std::size_t>(h.rateIndex)];
+    h.kbps = kKbps[h.version == 0 ? 0 : 1][static_cast<std::size_t>(h.bitrateIndex)];
+    h.size = frameSize(h.version, h.kbps, h.rate, h.padding);
+    h.samples = h.version == 0 ? 1152 : 576;
+    if (h.version == 0)
+        h.sideInfo = h.mode == 3 ? 17 : 32;
+    else
+        h.sideInfo = h.mode == 3 ? 9 : 17;
+    return h;
+}
+
+// Bit 9 or 8 of the side information, depending on the version.
+int mainDataBegin(const std::uint8_t* frame, const Header& h) {
+    const std::uint8_t* side = frame + 4 + (h.crc ? 2 : 0);
+    return h.version == 0 ? (side[0] << 1) | (side[1] >> 7) : side[0];
+}
+
+std::uint32_t readBe32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void putBe32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+// CRC-16 with the reflected polynomial 0xA001, as the LAME tag uses it.
+std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc = 0) {
+    static const auto table = [] {
+        std::array<std::uint16_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
+            t[i] = static_cast<std::uint16_t>(c);
+        }
+        return t;
+    }();
+    for (std::size_t i = 0; i < size; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ data[i]) & 0xFF]);
+    return crc;
+}
+
+struct Frame {
+    std::int64_t offset;
+    std::int32_t size;
+};
+
+// What the source's tag frame said, when it had one.
+struct LameTag {
+    bool present = false;  // a Xing/Info frame (not audio)
+    bool gapless = false;  // with a LAME extension that decoders honour
+    std::optional<std::uint32_t> frames;
+    int delay = 0, padding = 0;
+    std::array<std::uint8_t, 36> extension{}; // the LAME extension as found
+    std::uint32_t quality = 0;
+};
+
+// The size of the ID3v2 tag at p, 0 when there is none.
+std::int64_t id3v2Size(const std::uint8_t* p, std::int64_t available) {
+    if (available < 10 || std::memcmp(p, "ID3", 3) != 0 || p[3] == 0xFF || p[4] == 0xFF ||
+        ((p[6] | p[7] | p[8] | p[9]) & 0x80))
+        return 0;
+    const std::int64_t body = (std::int64_t{p[6]} << 21) | (p[7] << 14) | (p[8] << 7) | p[9];
+    return 10 + body + ((p[5] & 0x10) ? 10 : 0);
+}
+
+class Mp3Copy final : public FormatCopy {
+public:
+    Mp3Copy(SourceBytes source, const QString& name) : m_src(source), m_name(name) { index(); }
+
+    int rate() const override { return m_first.rate; }
+    std::int64_t length() const override { return m_length; }
+    QString description() const override;
+    void check(std::int64_t begin, std::int64_t end) const override { plan(begin, end); }
+    void copy(std::int64_t begin, std::int64_t end, CopySink& out) const override;
+
+private:
+    struct Plan {
+        std::int64_t first = 0, last = 0; // source frames copied, inclusive
+        int delay = 0, padding = 0;
+        int borrowed = 0; // reservoir bytes the first copied frame needs
+        int silentBitrateIndex = 0;
+    };
+
+    void index();
+    bool sameStream(const Header& h) const {
+        return h.version == m_first.version && h.rateIndex == m_first.rateIndex &&
+               h.channels() == m_first.channels();
+    }
+    std::optional<Header> frameAt(std::int64_t offset) const {
+        if (offset + 4 > m_src.size)
+            return std::nullopt;
+        auto h = parseHeader(m_src.data + offset);
+        if (!h || offset + h->size > m_src.size || (m_first.rate != 0 && !sameStream(*h)))
+            return std::nullopt;
+        return h;
+    }
+    void readTag(const Header& h, const std::uint8_t* frame);
+    Plan plan(std::int64_t begin, std::int64_t end) const;
+    int smallestBitrate(int bytes) const;
+    std::vector<std::uint8_t> headerLike(int bitrateIndex) const;
+
+    SourceBytes m_src;
+    QString m_name;
+    Header m_first;
+    std::vector<Frame> m_frames; // audio frames, the tag frame left out
+    LameTag m_tag;
+    std::int64_t m_skip = 0; // raw decoded frames before the source's frame 0
+    std::int64_t m_length = 0;
+    bool m_variable = false; // more than one bit rate
+};
+
+void Mp3Copy::index() {
+    const std::uint8_t* d = m_src.data;
+    std::int64_t pos = 0;
+    while (const std::int64_t tag = id3v2Size(d + pos, m_src.size - pos))
+        pos += tag;
+    // The first frame is one whose successor is a frame of the same stream too, so
+    // that stray sync bytes in front are passed over.
+    for (;; ++pos) {
+        if (pos + 4 > m_src.size || pos > (1 << 20) + 65536)
+            throw AudioError(QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
+        const auto h = parseHeader(d + pos);
+        if (!h || pos + h->size > m_src.size)
+            continue;
+        m_first = *h;
+        const auto next = frameAt(pos + h->size);
+        if (next || pos + h->size == m_src.size)
+            break;
+        m_first = Header{};
+    }
+    const std::uint8_t* firstFrame = d + pos;
+    readTag(m_first, firstFrame);
+    if (m_tag.present)
+        pos += m_first.size;
+
+    int firstKbps = -1;
+    while (pos + 4 <= m_src.size) {
+        auto h = frameAt(pos);
+        if (!h) {
+            const std::uint8_t* p = d + pos;
+            const std::int64_t left = m_src.size - pos;
+            if ((left >= 3 && std::memcmp(p, "TAG", 3) == 0) || (left >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
+                (left >= 6 && std::memcmp(p, "LYRICS", 6) == 0) || id3v2Size(p, left) > 0)
+                break;
+            // Something else between frames: go on at the next frame of this stream.
+            std::int64_t next = pos + 1;
+            while (next + 4 <= m_src.size && !frameAt(next))
+                ++next;
+            pos = next;
+            continue;
+        }
+        if (firstKbps < 0)
+            firstKbps = h->kbps;
+        else if (h->kbps != firstKbps)
+            m_variable = true;
+        m_frames.push_back({pos, h->size});
+        pos += h->size;
+    }
+    if (m_frames.empty())
+        throw AudioError(QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
+
+    const std::int64_t spf = m_first.samples;
+    const auto total = static_cast<std::int64_t>(m_frames.size()) * spf;
+    std::int64_t endRaw = total;
+    if (m_tag.gapless) {
+        m_skip = m_tag.delay + kDecoderDelay;
+        if (m_tag.frames && *m_tag.frames > 0)
+            endRaw = std::min<std::int64_t>(total, std::int64_t{*m_tag.frames} * spf - m_tag.padding + kDecoderDelay);
+    }
+    m_length = std::max<std::int64_t>(0, endRaw - m_skip);
+}
+
+void Mp3Copy::readTag(const Header& h, const std::uint8_t* frame) {
+    // Decoders look for the tag right after the side information, CRC or not.
+    const std::uint8_t* p = frame + 4 + h.sideInfo;
+    const std::uint8_t* end = frame + h.size;
+    if (end - p < 8 || (std::memcmp(p, "Xing", 4) != 0 && std::memcmp(p, "Info", 4) != 0))
+        return;
+    m_tag.present = true;
+    const std::uint32_t flags = readBe32(p + 4);
+    p += 8;
+    if (flags & 1) {
+        if (end - p < 4)
+            return;
+        m_tag.frames = readBe32(p);
+        p += 4;
+    }
+    if (flags & 2)
+        p += 4;
+    if (flags & 4)
+        p += 100;
+    if (flags & 8) {
+        if (end - p < 4)
+            return;
+        m_tag.quality = readBe32(p);
+        p += 4;
+    }
+    if (end - p < 36)
+        return;
+    std::memcpy(m_tag.extension.data(), p, 36);
+    // The encoder names that decoders trust for the delay and padding fields.
+    if (std::memcmp(p, "LAME", 4) == 0 || std::memcmp(p, "Lavf", 4) == 0 || std::memcmp(p, "Lavc", 4) == 0) {
+        m_tag.gapless = true;
+        const std::uint32_t v = (std::uint32_t{p[21]} << 16) | (std::uint32_t{p[22]} << 8) | p[23];
+        m_tag.delay = static_cast<int>(v >> 12);
+        m_tag.padding = static_cast<int>(v & 0xFFF);
+    }
+}
+
+QString Mp3Copy::description() const {
+    static const char* const kModes[] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono"};
+    const QString rateOrVbr = m_variable ? QStringLiteral("VBR") : QStringLiteral("%1 kbps").arg(
+                                                                       parseHeader(m_src.data + m_frames[0].offset)->kbps);
+    return QStringLiteral("MP3 %1, %2, %3").arg(rateOrVbr, rateText(m_first.rate), QLatin1String(kModes[m_first.mode]));
+}
+
+int Mp3Copy::smallestBitrate(int bytes) const {
+    const auto& table = kKbps[m_first.version == 0 ? 0 : 1];
+    for (int i = 1; i < 15; ++i)
+        if (frameSize(m_first.version, table[static_cast<std::size_t>(i)], m_first.rate, 0) >= bytes)
+            return i;
+    return 0;
+}
+
+Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
+    const std::int64_t spf = m_first.samples;
+    const std::int64_t granulesPerFrame = spf / kGranule;
+    const auto count = static_cast<std::int64_t>(m_frames.size());
+    const std::int64_t p = begin + m_skip; // raw decoded positions in the source
+    const std::int64_t q = end + m_skip;
+
+    Plan plan;
+    const std::int64_t firstGranule = p / kGranule - 2;
+    plan.first = firstGranule <= 0 ? 0 : std::min(firstGranule / granulesPerFrame, count - 1);
+    plan.last = std::clamp<std::int64_t>((q - 1) / spf, plan.first, count - 1);
+    // The silent frame in front adds one frame of its own.
+    plan.delay = static_cast<int>(p - plan.first * spf + spf - kDecoderDelay);
+    plan.padding = static_cast<int>((plan.last + 1) * spf - q + kDecoderDelay);
+
+    // At the start of the stream there is nothing to borrow, as in the source.
+    if (plan.first > 0) {
+        const auto& f = m_frames[static_cast<std::size_t>(plan.first)];
+        plan.borrowed = mainDataBegin(m_src.data + f.offset, *parseHeader(m_src.data + f.offset));
+    }
+    plan.silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(plan.borrowed, 1));
+
+    if (plan.delay < 0 || plan.delay > kMaxCodedField || plan.padding < 0 || plan.padding > kMaxCodedField ||
+        plan.silentBitrateIndex == 0)
+        throw AudioError(QStringLiteral("The cut cannot begin exactly at frame %1 of '%2' without re-encoding")
+                             .arg(begin)
+                             .arg(m_name));
+    return plan;
+}
+
+// The header of the frames we make: the stream's own, without CRC, joint-stereo
+// extension or padding, at the given bit rate.
+std::vector<std::uint8_t> Mp3Copy::headerLike(int bitrateIndex) const {
+    const std::uint8_t* h = m_src.data + m_frames[0].offset;
+    return {0xFF, static_cast<std::uint8_t>(h[1] | 1),
+            static_cast<std::uint8_t>((bitrateIndex << 4) | (m_first.rateIndex << 2) | (h[2] & 1)),
+            static_cast<std::uint8_t>(h[3] & 0xCF)};
+}
+
+void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
+    const Plan plan = this->plan(begin, end);
+    const std::uint8_t* d = m_src.data;
+
+    // The silent frame: empty side information, a main-data area that ends with the
+    // bytes the first copied frame reaches back for.
+    const int silentKbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(plan.silentBitrateIndex)];
+    std::vector<std::uint8_t> silent(static_cast<std::size_t>(frameSize(m_first.version, silentKbps, m_first.rate, 0)), 0);
+    {
+        const auto head = headerLike(plan.silentBitrateIndex);
+        std::copy(head.begin(), head.end(), silent.begin());
+        // Gathered backwards from the main-data areas of the frames before.
+        std::int64_t need = plan.borrowed;
+        std::size_t write = silent.size();
+        for (std::int64_t i = plan.first - 1; i >= 0 && need > 0; --i) {
+            const auto& f = m_frames[static_cast<std::size_t>(i)];
+            const Header h = *parseHeader(d + f.offset);
+            const std::int64_t area = f.size - h.mainDataOffset();
+            const std::int64_t take = std::min(need, std::max<std::int64_t>(area, 0));
+            write -= static_cast<std::size_t>(take);
+            std::memcpy(silent.data() + write, d + f.offset + f.size - take, static_cast<std::size_t>(take));
+            need -= take;
+        }
+    }
+
+    const std::int64_t copied = plan.last - plan.first + 1;
+    const auto frameCount = static_cast<std::uint32_t>(copied + 1);
+    std::int64_t audioBytes = static_cast<std::int64_t>(silent.size());
+    for (std::int64_t i = plan.first; i <= plan.last; ++i)
+        audioBytes += m_frames[static_cast<std::size_t>(i)].size;
+
+    // The tag frame.
+    const int tagPayload = 4 + m_first.sideInfo + 120 + 36;
+    const int tagBitrate = smallestBitrate(tagPayload);
+    const int tagKbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(tagBitrate)];
+    std::vector<std::uint8_t> tag(static_cast<std::size_t>(frameSize(m_first.version, tagKbps, m_first.rate, 0)), 0);
+    const auto head = headerLike(tagBitrate);
+    std::copy(head.begin(), head.end(), tag.begin());
+    const std::int64_t totalBytes = static_cast<std::int64_t>(tag.size()) + audioBytes;
+    std::uint8_t* x = tag.data() + 4 + m_first.sideInfo;
+    std::memcpy(x, m_variable ? "Xing" : "Info", 4);
+    putBe32(x + 4, 0x0F);
+    putBe32(x + 8, frameCount);
+    putBe32(x + 12, static_cast<std::uint32_t>(totalBytes));
+    {
+        // Seek table: where each hundredth of the playing time starts, in 256ths of
+        // the bytes.
+        std::int64_t frame = 0, offset = static_cast<std::int64_t>(tag.size());
+        for (int i = 0; i < 100; ++i) {
+            const std::int64_t target = static_cast<std::int64_t>(frameCount) * i / 100;
+            while (frame < target) {
+                offset += frame == 0 ? static_cast<std::int64_t>(silent.size())
+                                     : m_frames[static_cast<std::size_t>(plan.first + frame - 1)].size;
+                ++frame;
+            }
+            x[16 + i] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, offset * 256 / totalBytes));
+        }
+    }
+    putBe32(x + 116, m_tag.quality);
+    std::uint8_t* lame = x + 120;
+    if (m_tag.gapless) {
+        std::memcpy(lame, m_tag.extension.data(), 36);
+        std::memset(lame + 11, 0, 8); // peak and replay gain belong to the whole source
+    } else {
+        std::memcpy(lame, "LAME3.100", 9);
+        lame[9] = m_variable ? 0 : 1; // tag revision 0; CBR or unknown
+    }
+    lame[21] = static_cast<std::uint8_t>(plan.delay >> 4);
+    lame[22] = static_cast<std::uint8_t>(((plan.delay & 0xF) << 4) | (plan.padding >> 8));
+    lame[23] = static_cast<std::uint8_t>(plan.padding & 0xFF);
+    putBe32(lame + 28, static_cast<std::uint32_t>(totalBytes));
+
+    // The tag covers the audio with a CRC of its own, so the frames are read twice:
+    // once for it (from memory, quick) and once to write them.
+    std::uint16_t musicCrc = crc16(silent.data(), silent.size());
+    for (std::int64_t i = plan.first; i <= plan.last; ++i) {
+        const auto& f = m_frames[static_cast<std::size_t>(i)];
+        musicCrc = crc16(d + f.offset, static_cast<std::size_t>(f.size), musicCrc);
+    }
+    lame[32] = static_cast<std::uint8_t>(musicCrc >> 8);
+    lame[33] = static_cast<std::uint8_t>(musicCrc);
+    const auto crcAt = static_cast<std::size_t>(lame + 34 - tag.data());
+    const std::uint16_t tagCrc = crc16(tag.data(), crcAt);
+    lame[34] = static_cast<std::uint8_t>(tagCrc >> 8);
+    lame[35] = static_cast<std::uint8_t>(tagCrc);
+
+    out.write(tag.data(), tag.size());
+    out.write(silent.data(), silent.size());
+    std::int64_t done = 0, sinceTick = 0;
+    for (std::int64_t i = plan.first; i <= plan.last; ++i) {
+        const auto& f = m_frames[static_cast<std::size_t>(i)];
+        out.write(d + f.offset, static_cast<std::size_t>(f.size));
+        done += f.size;
+        sinceTick += f.size;
+        if (sinceTick >= (1 << 18)) {
+            sinceTick = 0;
+            out.advance(done, audioBytes);
+        }
+    }
+    out.advance(audioBytes, audioBytes);
+}
+
+} // namespace
+
+std::unique_ptr<FormatCopy> OpenMp3(SourceBytes source, const QString& name) {
+    return std::make_unique<Mp3Copy>(source, name);
+}
+
+} // namespace lossless
