@@ -201,10 +201,6 @@ public:
     void CmdHelp_Click();
     void CmdAbout_Click();
 
-signals:
-    // Sent by a cut's worker thread; the window receives them queued, on its own thread.
-    void CutProgress(int percent);
-    void CutEnded();
     // The waveform's handlers and the typed marks. Selections set through them are
     // exact frames [begin, end): SelBegin and SelEnd take them and the slider's band
     // follows.
@@ -217,6 +213,11 @@ signals:
     // Applies the editor's text; false, with the reason shown, when it is refused.
     bool ApplyMark();
     void CloseMarkEditor();
+
+signals:
+    // Sent by a cut's worker thread; the window receives them queued, on its own thread.
+    void CutProgress(int percent);
+    void CutEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
