@@ -235,7 +235,8 @@ public:
     explicit EndlessSource(std::atomic<int>& reads) : m_reads(reads) {}
     void OpenForRead(const QString&, int, int) override {}
     int OpenResult() const override { return 0; }
-    Frames LengthSamples() const override { return std::numeric_limits<Frames>::max(); }
+    // Long enough never to end while the test runs, and small enough to hold its peaks.
+    Frames LengthSamples() const override { return Frames{1} << 31; }
     int SampleRate() const override { return 44100; }
     int Channels() const override { return 2; }
     int FrameSize() const override { return 2; }

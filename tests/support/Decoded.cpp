@@ -84,7 +84,8 @@ Decoded decode(const QString& path) {
         } else if (id == "data") {
             const qsizetype bytes = wav.size() - (at + 8);
             d.samples.resize(static_cast<std::size_t>(bytes) / sizeof(float));
-            std::memcpy(d.samples.data(), wav.constData() + at + 8, d.samples.size() * sizeof(float));
+            if (!d.samples.empty()) // an empty vector's data() may be null, which memcpy must not get
+                std::memcpy(d.samples.data(), wav.constData() + at + 8, d.samples.size() * sizeof(float));
             d.ok = d.rate > 0 && d.channels > 0;
             if (d.ok && wma) {
                 const auto primed = static_cast<std::size_t>(wmaPriming(codec, d.rate)) *
