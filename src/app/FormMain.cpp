@@ -286,8 +286,10 @@ void FormMain::createControls() {
     LabelStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
     LabelStatus->hide();
 
-    createWaveControls();
+    // Captions take their room first: the waveform's layout keeps every control's
+    // geometry as it stands now and only shifts and stretches it on a resize.
     giveCaptionsRoom();
+    createWaveControls();
 }
 
 void FormMain::giveCaptionsRoom() {

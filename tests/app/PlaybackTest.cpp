@@ -256,7 +256,7 @@ TEST_F(WindowTest, ALostSoundOutputKeepsThePlaceAndPlayTriesAgain) {
     EXPECT_NEAR(w.PlayBase, heard, 441);
     EXPECT_EQ(w.CurrentPosition, w.PlayBase);
     EXPECT_EQ(w.slPosition->Value(), std::lround(static_cast<double>(w.PlayBase) / 2646000.0 * 1000));
-    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.66");
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.660");
     EXPECT_TRUE(w.LabelStatus->isVisible());
     EXPECT_EQ(w.LabelStatus->text(), "The sound output was lost - press Play to try again");
     EXPECT_TRUE(shell.messages.empty());
@@ -272,7 +272,7 @@ TEST_F(WindowTest, ALostSoundOutputKeepsThePlaceAndPlayTriesAgain) {
     // Marking goes on meanwhile.
     click(w.CmdSelStart);
     EXPECT_EQ(w.SelBegin, lostAt);
-    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:01.66");
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:01.660");
 
     // The server is back: Play plays from that position, from the file already open.
     device->setDeviceAvailable(true);
@@ -317,7 +317,7 @@ TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCu
     click(w.CmdSelStop);
     EXPECT_EQ(w.SelBegin, 88200);
     EXPECT_EQ(w.SelEnd, 198450);
-    EXPECT_EQ(w.Label3->text(), "End: 00:00:04.5");
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:04.500");
     ASSERT_TRUE(w.CmdPreview->isEnabled());
 
     // A preview has nothing to play through: it leaves the source paused at the begin.
@@ -366,7 +366,7 @@ TEST_F(WindowTest, ASourcePastTwoToTheThirtyFirstFramesIsReachedToItsEnd) {
         w.slPosition_Click();
         EXPECT_EQ(w.PlayBase, std::int64_t{2223936000});
         EXPECT_EQ(audioFile().seeks.back(), std::int64_t{2223936000});
-        EXPECT_EQ(w.Label1->text(), "Current: 12:52:12");
+        EXPECT_EQ(w.Label1->text(), "Current: 12:52:12.000");
         click(w.CmdSelStart);
         EXPECT_EQ(w.SelBegin, 2223936000.0);
 

@@ -214,6 +214,7 @@ TEST_F(RealCutTest, LosslessCopyOfAnMp3OpensAgainWithTheMarkedLength) {
     const QString output = dir.filePath("copy.mp3");
     shell.saveAnswers.push_back(output);
     QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+    ASSERT_TRUE(cutEnds());
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
     ASSERT_EQ(shell.saveRequests.size(), 1u);
