@@ -457,11 +457,28 @@ void FormMain::CloseSource() {
     setCaption(CmdPausePlay, kPlay);
 }
 
+Frames FormMain::seekReader(Frames frame) {
+    m_readerAt = use(AudioFile).SeekSamples(frame, IAudioFile::kSeekAbsolute);
+    return m_readerAt;
+}
+
 void FormMain::FeedPlayer() {
     if (!flgOpened)
         return;
     Step([&] {
-        const SampleBlock block = use(AudioFile).ReadSamples(BufferSamples);
+        IAudioFile& file = use(AudioFile);
+        Frames count = BufferSamples;
+        if (flgPreview) {
+            // A preview sounds up to End exactly: its last block is cut there, and a
+            // lone last frame goes with the block before it.
+            const Frames left = roundFrames(SelEnd) - m_readerAt;
+            if (left <= 0)
+                return;
+            if (left <= count + 1)
+                count = left;
+        }
+        const SampleBlock block = file.ReadSamples(count);
+        m_readerAt += static_cast<Frames>(block.size()) / std::max(1, file.Channels());
         // A block of one element or none holds nothing worth playing.
         if (block.size() <= 1)
             return;
@@ -486,7 +503,7 @@ void FormMain::TogglePause() {
             return;
         setCaption(CmdPausePlay, kPause);
         flgPaused = false;
-        Step([&] { use(AudioFile).SeekSamples(PlayBase, IAudioFile::kSeekAbsolute); });
+        Step([&] { seekReader(PlayBase); });
         FeedPlayer();
     } else {
         setCaption(CmdPausePlay, kPlay);
@@ -753,13 +770,18 @@ void FormMain::AudioPlayer_EndPlay() {
         soundLost();
         return;
     }
+    // A preview that ran out of sound at End pauses there, like one stopped by the clock.
+    if (flgPreview) {
+        stopPreviewWhereItIs();
+        return;
+    }
     slPosition->setValue(0);
     Step([&] { use(AudioPlayer).StopPlay(); });
     setCaption(CmdPausePlay, kPlay);
     PlayBase = 0;
     flgPaused = true;
     flgOpened = true;
-    Step([&] { use(AudioFile).SeekSamples(0, IAudioFile::kSeekAbsolute); });
+    Step([&] { seekReader(0); });
     // The position is where the thumb now stands, so that "Set Begin" marks the start
     // and not where the last run ended.
     CurrentPosition = 0;
@@ -799,7 +821,7 @@ void FormMain::skip(double step) {
         }
         slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000));
         ShowCurrentTime(0);
-        use(AudioFile).SeekSamples(static_cast<Frames>(PlayBase), IAudioFile::kSeekAbsolute);
+        seekReader(PlayBase);
         CurrentPosition = static_cast<double>(PlayBase);
     } catch (...) {
     }
@@ -844,12 +866,11 @@ void FormMain::seekToSlider(bool releasing) {
     Step([&] { use(AudioPlayer).ClearQueue(); });
     if (slPosition->Value() == 1000) {
         Step([&] { PlayBase = roundFrames(TotalSamples); });
-        Step([&] { use(AudioFile).SeekSamples(static_cast<Frames>(roundFrames(TotalSamples - 1)), IAudioFile::kSeekAbsolute); });
+        Step([&] { seekReader(roundFrames(TotalSamples - 1)); });
     } else {
         Step([&] {
-            IAudioFile& file = use(AudioFile);
-            const double target = slPosition->Value() / 1000.0 * static_cast<double>(file.LengthSamples());
-            PlayBase = file.SeekSamples(static_cast<Frames>(roundFrames(target)), IAudioFile::kSeekAbsolute);
+            const double target = slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples());
+            PlayBase = seekReader(roundFrames(target));
         });
     }
     if (releasing)
@@ -926,7 +947,7 @@ void FormMain::CmdPreview_Click() {
         file.setReadMode(IAudioFile::kReadModePlayback);
         flgPaused = false;
         setCaption(CmdPausePlay, kPause);
-        file.SeekSamples(static_cast<Frames>(roundFrames(SelBegin)), IAudioFile::kSeekAbsolute);
+        seekReader(roundFrames(SelBegin));
         if (file.OpenResult() < 0)
             return;
         PlayBase = roundFrames(SelBegin);

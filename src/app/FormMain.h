@@ -250,6 +250,9 @@ private:
     void showSourcePath(const QString& path);
     void showUnreadable(const QString& path);
     bool startSound();
+    // Seeks the source reader to `frame` and keeps where it stands for FeedPlayer;
+    // returns the frame reached.
+    Frames seekReader(Frames frame);
     void soundLost();
     void stopPreviewWhereItIs();
     void showPausedPosition();
@@ -266,6 +269,7 @@ private:
     bool m_usePendingSource = false;
     std::unique_ptr<CutJob> m_cut; // while a cut runs
     Notice m_notice = Notice::None;
+    Frames m_readerAt = 0; // where the source reader stands: FeedPlayer reads from here
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;

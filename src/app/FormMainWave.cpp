@@ -143,10 +143,10 @@ void FormMain::wvPosition_PositionPicked(Frames frame) {
         return;
     // As a click on the slider does, but to the frame.
     Step([&] { use(AudioPlayer).ClearQueue(); });
-    Step([&] { PlayBase = use(AudioFile).SeekSamples(std::min<Frames>(frame, round32(TotalSamples) - 1), 3); });
+    Step([&] { PlayBase = seekReader(std::min<Frames>(frame, roundFrames(TotalSamples) - 1)); });
     // The end of the source stands for itself, as the slider's last step does.
     if (frame >= TotalSamples)
-        PlayBase = round32(TotalSamples);
+        PlayBase = roundFrames(TotalSamples);
     Step([&] { slPosition->setValue(round32(divide(PlayBase, TotalSamples) * 1000)); });
     ShowCurrentTime(0);
     CurrentPosition = PlayBase;

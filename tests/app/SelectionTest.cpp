@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include <algorithm>
 #include <QLabel>
 
 namespace {
@@ -101,8 +102,12 @@ TEST_F(SelectionTest, PreviewPlaysTheBandAndStopsAtItsEnd) {
     EXPECT_FALSE(w.flgPreview);
     EXPECT_EQ(w.CmdPreview->text(), "Preview");
     EXPECT_FALSE(w.AudioPlayer->IsPlaying());
-    EXPECT_GE(w.CurrentPosition, 132300);
-    EXPECT_LT(w.CurrentPosition, 132300 + 4410); // the first report past the end stops it
+    // It sounds up to End exactly and pauses there: the last frame heard is End's
+    // neighbour (the fake's samples are their frame numbers), and nothing after it.
+    EXPECT_EQ(w.CurrentPosition, 132300);
+    const std::vector<float>& heard = device->heard();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(*std::max_element(heard.begin(), heard.end()), 132299.0F);
     // Nothing plays, and the button says so: paused at the position shown.
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_TRUE(w.flgPaused);

@@ -22,7 +22,10 @@ FormMainParts WindowTest::fakeParts() {
     parts.newAudioFile = [this] { return std::make_unique<FakeAudioFile>(library); };
     parts.newAudioInformation = [this] { return std::make_unique<FakeAudioInformation>(library); };
     parts.newAudioPlayer = [this] {
-        auto output = std::make_unique<VirtualSoundOutput>();
+        // Keeps what it played, so that a test can tell which frames sounded.
+        VirtualSoundOutput::Options options;
+        options.recordPlayed = true;
+        auto output = std::make_unique<VirtualSoundOutput>(options);
         device = output.get();
         return std::make_unique<AudioPlayer>(std::move(output));
     };
