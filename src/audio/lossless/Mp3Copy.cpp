@@ -4,11 +4,13 @@
 // before it: the overlap of the inverse transform reaches one granule back, and the
 // synthesis filter bank's history (512 samples) reaches into the granule before that.
 // Each frame's main data may also start up to 511 bytes before the frame (the bit
-// reservoir). So the copy starts with the frame holding the second granule before the
-// begin, and puts one frame in front of it whose granules are all empty (it decodes
-// to silence) and whose main-data area ends with exactly the bytes the first copied
-// frame borrows. A new LAME/Xing tag frame goes first; its encoder delay skips the
-// silent frame and the extra granules, its padding the frames after the end.
+// reservoir). So the copy starts at or a little before the frame holding the second
+// granule before the begin, and puts frames in front of it whose granules are all
+// empty (they decode to silence) and whose main-data area ends with exactly the bytes
+// the first copied frame borrows (none when it borrows nothing). How many of each is
+// chosen for mpg123's sake (see plan()). A new LAME/Xing tag frame goes first; its
+// encoder delay skips the silent frames and the extra granules, its padding the
+// frames after the end.
 //
 // Decoders that honour the tag skip delay + 529 frames at the start (529 is the delay
 // of the decoder's own filter banks) and keep frames * samplesPerFrame - padding -
@@ -28,6 +30,8 @@ namespace {
 constexpr int kDecoderDelay = 529;
 constexpr int kGranule = 576;
 constexpr int kMaxCodedField = 4095; // delay and padding have 12 bits each
+constexpr int kPreroll = 4;          // frames mpg123 decodes before the first one it plays
+constexpr int kMaxLeadFrames = 8;    // 4095 + 529 samples hold no more frames than this
 
 struct Header {
     int version = 0; // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
@@ -162,6 +166,7 @@ private:
         int delay = 0, padding = 0;
         int borrowed = 0; // reservoir bytes the first copied frame needs
         int silentBitrateIndex = 0;
+        int silentFrames = 1; // in front of the copied frames
     };
 
     void index();
@@ -312,23 +317,55 @@ Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
     const std::int64_t p = begin + m_skip; // raw decoded positions in the source
     const std::int64_t q = end + m_skip;
 
-    Plan plan;
+    // The latest frame that still holds the second granule before the begin.
     const std::int64_t firstGranule = p / kGranule - 2;
-    plan.first = firstGranule <= 0 ? 0 : std::min(firstGranule / granulesPerFrame, count - 1);
-    plan.last = std::clamp<std::int64_t>((q - 1) / spf, plan.first, count - 1);
-    // The silent frame in front adds one frame of its own.
-    plan.delay = static_cast<int>(p - plan.first * spf + spf - kDecoderDelay);
-    plan.padding = static_cast<int>((plan.last + 1) * spf - q + kDecoderDelay);
+    const std::int64_t latest = firstGranule <= 0 ? 0 : std::min(firstGranule / granulesPerFrame, count - 1);
 
-    // At the start of the stream there is nothing to borrow, as in the source.
-    if (plan.first > 0) {
-        const auto& f = m_frames[static_cast<std::size_t>(plan.first)];
-        plan.borrowed = mainDataBegin(m_src.data + f.offset, *parseHeader(m_src.data + f.offset));
+    // mpg123 rounds a frame's output differently depending on how many frames its
+    // synthesis filter bank has run before it: each granule turns a 16-step ring
+    // (18 steps of it), and its faster filter banks sum in an order that follows
+    // that ring's position modulo 4 or 8 (the plain one, modulo 16). It runs every
+    // frame of the source from the first, but in front of the first frame it plays
+    // it runs at most kPreroll frames. So the lead-in (silent frames, then source
+    // frames before the begin) is chosen so that the ring stands where it stands in
+    // the source when the frame holding the begin comes, to as many of those
+    // moduli as the 12-bit delay allows. Other decoders do not care, as long as
+    // the two granules before the begin are there.
+    const std::int64_t beginFrame = p / spf;
+    const auto ringSteps = [&](std::int64_t framesBefore) { return framesBefore * 18 * granulesPerFrame; };
+    const std::int64_t sourceStart = m_tag.gapless ? m_skip / spf : 0;
+    const std::int64_t sourceRun = beginFrame - std::max<std::int64_t>(0, sourceStart - kPreroll);
+    int bestMatch = -1;
+    Plan plan;
+    for (std::int64_t first = latest; first >= 0 && first >= latest - kMaxLeadFrames; --first) {
+        // At the start of the stream there is nothing to borrow, as in the source.
+        const int borrowed = first == 0 ? 0 : mainDataBegin(m_src.data + m_frames[static_cast<std::size_t>(first)].offset,
+                                                             *parseHeader(m_src.data + m_frames[static_cast<std::size_t>(first)].offset));
+        const int silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(borrowed, 1));
+        for (int silent = borrowed > 0 ? 1 : 0; silent <= kMaxLeadFrames; ++silent) {
+            if (silent > 0 && silentBitrateIndex == 0)
+                break;
+            const std::int64_t delay = p - (first - silent) * spf - kDecoderDelay;
+            if (delay < 0)
+                continue;
+            if (delay > kMaxCodedField)
+                break;
+            const std::int64_t run = std::min<std::int64_t>((delay + kDecoderDelay) / spf, kPreroll);
+            const int offBy = static_cast<int>(((ringSteps(run) - ringSteps(sourceRun)) % 16 + 16) % 16);
+            const int match = offBy == 0 ? 16 : offBy & -offBy; // the largest modulus that agrees
+            if (match > bestMatch) {
+                bestMatch = match;
+                plan.first = first;
+                plan.silentFrames = silent;
+                plan.delay = static_cast<int>(delay);
+                plan.borrowed = borrowed;
+                plan.silentBitrateIndex = silentBitrateIndex;
+            }
+        }
     }
-    plan.silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(plan.borrowed, 1));
-
-    if (plan.delay < 0 || plan.delay > kMaxCodedField || plan.padding < 0 || plan.padding > kMaxCodedField ||
-        plan.silentBitrateIndex == 0)
+    plan.last = std::clamp<std::int64_t>((q - 1) / spf, plan.first, count - 1);
+    plan.padding = static_cast<int>((plan.last + 1) * spf - q + kDecoderDelay);
+    if (bestMatch < 0 || plan.padding < 0 || plan.padding > kMaxCodedField)
         throw AudioError(QStringLiteral("The cut cannot begin exactly at frame %1 of '%2' without re-encoding")
                              .arg(begin)
                              .arg(m_name));
@@ -370,8 +407,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     }
 
     const std::int64_t copied = plan.last - plan.first + 1;
-    const auto frameCount = static_cast<std::uint32_t>(copied + 1);
-    std::int64_t audioBytes = static_cast<std::int64_t>(silent.size());
+    const auto frameCount = static_cast<std::uint32_t>(copied + plan.silentFrames);
+    std::int64_t audioBytes = static_cast<std::int64_t>(silent.size()) * plan.silentFrames;
     for (std::int64_t i = plan.first; i <= plan.last; ++i)
         audioBytes += m_frames[static_cast<std::size_t>(i)].size;
 
@@ -395,8 +432,9 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
         for (int i = 0; i < 100; ++i) {
             const std::int64_t target = static_cast<std::int64_t>(frameCount) * i / 100;
             while (frame < target) {
-                offset += frame == 0 ? static_cast<std::int64_t>(silent.size())
-                                     : m_frames[static_cast<std::size_t>(plan.first + frame - 1)].size;
+                offset += frame < plan.silentFrames
+                              ? static_cast<std::int64_t>(silent.size())
+                              : m_frames[static_cast<std::size_t>(plan.first + frame - plan.silentFrames)].size;
                 ++frame;
             }
             x[16 + i] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, offset * 256 / totalBytes));
@@ -418,7 +456,9 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
 
     // The tag covers the audio with a CRC of its own, so the frames are read twice:
     // once for it (from memory, quick) and once to write them.
-    std::uint16_t musicCrc = crc16(silent.data(), silent.size());
+    std::uint16_t musicCrc = 0;
+    for (int i = 0; i < plan.silentFrames; ++i)
+        musicCrc = crc16(silent.data(), silent.size(), musicCrc);
     for (std::int64_t i = plan.first; i <= plan.last; ++i) {
         const auto& f = m_frames[static_cast<std::size_t>(i)];
         musicCrc = crc16(d + f.offset, static_cast<std::size_t>(f.size), musicCrc);
@@ -431,7 +471,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     lame[35] = static_cast<std::uint8_t>(tagCrc);
 
     out.write(tag.data(), tag.size());
-    out.write(silent.data(), silent.size());
+    for (int i = 0; i < plan.silentFrames; ++i)
+        out.write(silent.data(), silent.size());
     std::int64_t done = 0, sinceTick = 0;
     for (std::int64_t i = plan.first; i <= plan.last; ++i) {
         const auto& f = m_frames[static_cast<std::size_t>(i)];
