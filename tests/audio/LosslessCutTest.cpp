@@ -115,14 +115,14 @@ TEST_F(LosslessCut, Mp3PlaysExactlyTheRangeInEveryDecoder) {
         {"mono 44.1 kHz, begin in an even frame", 44100, 1, {"-b", "64", "-m", "m"}, 40000, 90000, false, true},
         {"mono 44.1 kHz, begin in an odd frame", 44100, 1, {"-b", "64", "-m", "m"}, 41152, 90000, false, true},
         {"MPEG-2 mono 24 kHz", 24000, 1, {"-b", "32"}, 2000, 50000, false, true},
-        {"MPEG-2 mono 24 kHz, begin in frame 4", 24000, 1, {"-b", "32"}, 2500, 50000, false, true},
+        {"MPEG-2 mono 24 kHz, begin in frame 28", 24000, 1, {"-b", "32"}, 16200, 50000, false, true},
+        {"MPEG-2 mono 24 kHz, begin in frame 30", 24000, 1, {"-b", "32"}, 17400, 50000, false, true},
         // mpg123's mono filter bank rounds by how many frames it ran before the range,
         // modulo 4 for these short frames, and runs at most 4 frames in front of what
-        // it plays, of which the range needs 3 (two granules of overlap and a frame
-        // for the borrowed bytes): so a range that starts in frame 1 modulo 4 of the
-        // stream cannot get the same bits from it (a bit in the last place); ffmpeg
-        // and the program's reader still do.
-        {"MPEG-2 mono 24 kHz, begin in frame 5", 24000, 1, {"-b", "32"}, 3000, 50000, false, false},
+        // it plays, of which the range needs at least 2 (two granules of overlap): so
+        // a range that starts in frame 1 modulo 4 of the stream cannot get the same
+        // bits from it (a bit in the last place). ffmpeg and the program's reader do.
+        {"MPEG-2 mono 24 kHz, begin in frame 29", 24000, 1, {"-b", "32"}, 16800, 50000, false, false},
         {"MPEG-2.5 8 kHz 8 kbps", 8000, 1, {"-b", "8"}, 777, 40000, false, true},
         {"MPEG-2.5 11 kHz", 11025, 2, {"-b", "16"}, 0, 30000, false, true},
         {"MPEG-2.5 11 kHz middle", 11025, 2, {"-b", "24"}, 9999, 30000, false, true},
