@@ -176,7 +176,7 @@ void measureDrift(AudioPlayer& player, const Options& o) {
     std::vector<Point> points;
     QElapsedTimer wall;
     bool ended = false;
-    const auto c1 = QObject::connect(&player, &AudioPlayer::Timer, [&](std::int32_t count, auto, auto) {
+    const auto c1 = QObject::connect(&player, &AudioPlayer::Timer, [&](std::int64_t count, auto, auto) {
         points.push_back({wall.nsecsElapsed() / 1e6, count * 1000.0 / o.rate});
     });
     const auto c2 = QObject::connect(&player, &AudioPlayer::EndArrayPlay, feed);

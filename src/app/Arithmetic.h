@@ -8,9 +8,9 @@
 #include <limits>
 
 // The window's number conversions. A double becomes an integer by rounding to the
-// nearest, halves to the even neighbour; a result that does not fit, a sum that
-// overflows 32 bits and a division by zero fail with an AudioError, so that the step
-// doing the arithmetic fails like any other step.
+// nearest, halves to the even neighbour; frame positions are 64-bit. A result that does
+// not fit, a sum that overflows and a division by zero fail with an AudioError, so that
+// the step doing the arithmetic fails like any other step.
 namespace arithmetic {
 
 template <typename Int> Int roundTo(double value) {
@@ -25,11 +25,17 @@ inline std::int32_t round32(double value) {
     return roundTo<std::int32_t>(value);
 }
 
-inline std::int32_t add32(std::int32_t a, std::int32_t b) {
-    const std::int64_t sum = std::int64_t{a} + b;
-    if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max())
+// A frame position: 64 bits, so that recordings past 2^31 frames keep their end.
+inline std::int64_t roundFrames(double value) {
+    return roundTo<std::int64_t>(value);
+}
+
+inline std::int64_t addFrames(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if ((b > 0 && a > kMax - b) || (b < 0 && a < kMin - b))
         throw AudioError(QObject::tr("Overflow"));
-    return static_cast<std::int32_t>(sum);
+    return a + b;
 }
 
 inline double divide(double a, double b) {

@@ -34,6 +34,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <atomic>
+#include <thread>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -59,6 +61,14 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Sondavo");
 const QString kCaption = QStringLiteral(" Sondavo");
+// The slider's background and the progress bar's fill.
+constexpr OleColor kSliderBackColor = RgbValue(213, 222, 242);
+constexpr OleColor kProgressColor = RgbValue(131, 174, 118);
+
+const QString kPlay = QStringLiteral("Play");
+const QString kPause = QStringLiteral("Pause");
+const QString kPreview = QStringLiteral("Preview");
+const QString kStop = QStringLiteral("Stop");
 // The format number of the list item that copies the source's own coded data.
 constexpr int kLosslessFormat = 7;
 
@@ -119,6 +129,20 @@ QString folderOf(const QString& path) {
 
 } // namespace
 
+// What the worker of one cut shares with the window. The worker reads what it was given
+// when it started and the cancel flag, and writes the report and the public tag
+// variables (which only a cut writes); the window reads the report once the worker has
+// ended. Ending the job sets the cancel flag and waits for its worker.
+struct FormMain::CutJob {
+    std::atomic<bool> cancel{false};
+    CopyReport report;
+    std::jthread worker;
+
+    ~CutJob() {
+        cancel = true;
+    }
+};
+
 FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_parts(std::move(parts)) {
     createControls();
     connectControls();
@@ -127,9 +151,14 @@ FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_pa
 
 FormMain::~FormMain() {
     qApp->removeEventFilter(this);
-    // The player's events must not reach a half-destroyed window.
+    // The player's events must not reach a half-destroyed window, and a cut's worker
+    // must not outlive the reader and writer it uses.
     if (AudioPlayer)
         AudioPlayer->disconnect(this);
+    if (m_cut) {
+        m_cut.reset();
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void FormMain::createControls() {
@@ -189,7 +218,7 @@ void FormMain::createControls() {
     slPosition->setGeometry(twipRect(195, 1080, 7995, 510));
     slPosition->setMax(1000);
     slPosition->setLargeChange(50);
-    slPosition->setBackColor(15916757);
+    slPosition->setBackColor(kSliderBackColor);
     slPosition->setFont(font);
 
     // Wide enough for times with milliseconds in fonts wider than Tahoma.
@@ -203,7 +232,10 @@ void FormMain::createControls() {
     // Wide enough for the caption in fonts wider than Tahoma too (it ends short of the
     // file name at 1275); at 870 twips DejaVu Sans lost the colon.
     SkinLabel3 = makeLabel(Frame3, "SkinLabel3", "File name:", twipRect(195, 315, 1065, 255));
-    LabelFileName = makeLabel(Frame3, "LabelFileName", QString(), twipRect(1275, 315, 6600, 255));
+    LabelFileName = new PathLabel(Frame3);
+    LabelFileName->setObjectName(QStringLiteral("LabelFileName"));
+    LabelFileName->setGeometry(twipRect(1275, 315, 6600, 255));
+    LabelFileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SkinLabel4 = makeLabel(Frame3, "SkinLabel4", "Format:", twipRect(195, 600, 960, 240));
     LabelFormatSource = makeLabel(Frame3, "LabelFormatSource", QString(), twipRect(1275, 600, 6570, 240));
     SkinLabel5 = makeLabel(Frame3, "SkinLabel5", "Total:", twipRect(195, 870, 855, 270));
@@ -245,12 +277,41 @@ void FormMain::createControls() {
     progressFont.setPointSizeF(8.25);
     ProgressConvert->setFont(progressFont);
     ProgressConvert->setBrushStyle(0);
-    ProgressConvert->setColor(7777923);
+    ProgressConvert->setColor(kProgressColor);
 
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setGeometry(ProgressConvert->geometry().adjusted(2, 1, -2, -1));
+    LabelStatus->setAlignment(Qt::AlignCenter);
+    LabelStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LabelStatus->hide();
+
+    // Captions take their room first: the waveform's layout keeps every control's
+    // geometry as it stands now and only shifts and stretches it on a resize.
+    giveCaptionsRoom();
     createWaveControls();
 }
 
+void FormMain::giveCaptionsRoom() {
+    giveCaptionRoom(SkinLabel1, {ComboFormat, CmdSet, LabelFomartStr});
+    giveCaptionRoom(SkinLabel3, {LabelFileName});
+    giveCaptionRoom(SkinLabel4, {LabelFormatSource});
+    giveCaptionRoom(SkinLabel5, {LabelTime});
+}
+
 void FormMain::connectControls() {
+    // The cut's worker reports from its own thread; these run on the window's.
+    connect(this, &FormMain::CutProgress, this, &FormMain::showCutProgress, Qt::QueuedConnection);
+    connect(this, &FormMain::CutEnded, this, [this] { finishCut(false); }, Qt::QueuedConnection);
+    // Any command ends what the progress area says about the last cut; connected
+    // first, so that a command's own notice stands.
+    for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{
+             CmdOpen, CmdPausePlay, CmdHelp, CmdAbout, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdF,
+             CmdBB, CmdFF, CmdSet, Check1})
+        connect(command, &QAbstractButton::clicked, this, &FormMain::clearCutNotice);
+    connect(slPosition, &QvSlider::MouseDown, this, &FormMain::clearCutNotice);
+    connect(slPosition, &QvSlider::KeyUp, this, &FormMain::clearCutNotice);
+    connect(ComboFormat, &QComboBox::activated, this, &FormMain::clearCutNotice);
     connect(CmdOpen, &QPushButton::clicked, this, &FormMain::CmdOpen_Click);
     connect(CmdPausePlay, &QPushButton::clicked, this, &FormMain::CmdPausePlay_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &FormMain::CmdCancel_Click);
@@ -283,7 +344,7 @@ void FormMain::Form_Load() {
     AudioInformation = makeComponent(m_parts.newAudioInformation);
     FileW = makeComponent(m_parts.newAudioFile);
     FileR = makeComponent(m_parts.newAudioFile);
-    Step([&] { MP3Lame = std::make_unique<Mp3EncoderSettings>(); });
+    MP3Lame = std::make_unique<Mp3EncoderSettings>();
     AudioFile = makeComponent(m_parts.newAudioFile);
     AudioPlayer = makeComponent(m_parts.newAudioPlayer);
     if (AudioPlayer) {
@@ -328,12 +389,12 @@ void FormMain::ApplyStartupSettings() {
         if (!QFileInfo(settings.OutputFolder).isDir())
             QDir().mkdir(settings.OutputFolder);
     });
-    Step([&] { CmdCancel->move(CmdOpen->pos()); });
-    Step([&] { settings.SetOggDefaults(); });
-    Step([&] { settings.SetWavDefaults(); });
-    Step([&] { settings.WmaProfileIndex = 14; });
+    CmdCancel->move(CmdOpen->pos());
+    settings.SetOggDefaults();
+    settings.SetWavDefaults();
+    settings.WmaProfileIndex = 14;
     Step([&] { use(FileW).setWmaProfile(14); });
-    Step([&] { ComboFormat->setCurrentIndex(0); });
+    ComboFormat->setCurrentIndex(0);
     Step([&] {
         const int number = LeadingNumber<std::int16_t>(ReadSetting(QStringLiteral("LastFormat")));
         // -1 clears the choice; any other number that names no entry is refused and
@@ -343,24 +404,24 @@ void FormMain::ApplyStartupSettings() {
             throw AudioError(tr("Invalid property value"));
         ComboFormat->setCurrentIndex(index);
     });
-    Step([&] { slPosition->setEnabled(false); });
-    Step([&] { settings.CopyTags = true; });
-    Step([&] { LabelFileName->setText(QString()); });
-    Step([&] { LabelFormatSource->setText(QString()); });
+    slPosition->setEnabled(false);
+    settings.CopyTags = true;
+    LabelFileName->setText(QString());
+    LabelFormatSource->setText(QString());
 }
 
 // ---------------------------------------------------------------------------------
 // The empty state and the player primitives
 
 void FormMain::ResetEditState() {
-    Step([&] { CloseSource(); });
+    CloseSource();
     for (QPushButton* button :
          {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdBB, CmdF, CmdFF})
-        Step([&] { button->setEnabled(false); });
-    Step([&] { slPosition->setEnabled(false); });
-    Step([&] { slPosition->setSelLength(0); });
-    Step([&] { slPosition->setValue(0); });
-    Step([&] { slPosition->setSelStart(0); });
+        button->setEnabled(false);
+    slPosition->setEnabled(false);
+    slPosition->setSelLength(0);
+    slPosition->setValue(0);
+    slPosition->setSelStart(0);
     Step([&] { WaveSource->close(); });
     Step([&] { CloseMarkEditor(); });
     SelBeginValue = 0;
@@ -385,13 +446,15 @@ void FormMain::ResetEditState() {
         label->setText(text);
     for (const auto& [label, text] : labels)
         label->show();
+    LabelFileName->setToolTip(QString());
+    showNotice(Notice::None);
 }
 
 void FormMain::CloseSource() {
     Step([&] { use(AudioPlayer).StopPlay(); });
     Step([&] { use(AudioFile).CloseFile(); });
     flgOpened = false;
-    Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+    setCaption(CmdPausePlay, kPlay);
 }
 
 void FormMain::FeedPlayer() {
@@ -410,24 +473,139 @@ void FormMain::TogglePause() {
     if (!flgOpened)
         return;
     if (flgPaused) {
-        Step([&] { setCaption(CmdPausePlay, QStringLiteral("Pause")); });
+        // Paused at the end, Play plays the source again from its start.
+        if (TotalSamples > 0 && PlayBase >= TotalSamples) {
+            PlayBase = 0;
+            CurrentPosition = 0;
+            slPosition->setValue(0);
+            ShowCurrentTime(0);
+        }
+        // The player starts before the seek and the first buffer. Without a sound output
+        // the source stays paused where it is, and the window says why.
+        if (!startSound())
+            return;
+        setCaption(CmdPausePlay, kPause);
         flgPaused = false;
-        // The player starts before the seek and the first buffer.
-        Step([&] { use(AudioPlayer).StartPlay(); });
-        Step([&] { use(AudioFile).SeekSamples(PlayBase, 3); });
+        Step([&] { use(AudioFile).SeekSamples(PlayBase, IAudioFile::kSeekAbsolute); });
         FeedPlayer();
     } else {
-        Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+        setCaption(CmdPausePlay, kPlay);
         flgPaused = true;
         // Read before stopping: stopping may restart the count.
-        Step([&] { PlayBase = add32(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
         Step([&] { use(AudioPlayer).StopPlay(); });
     }
 }
 
+bool FormMain::startSound() {
+    bool started = false;
+    Step([&] {
+        ::AudioPlayer& player = use(AudioPlayer);
+        player.StartPlay();
+        started = player.DeviceStatus() >= 0;
+    });
+    if (started) {
+        if (m_notice == Notice::NoSoundOutput || m_notice == Notice::SoundOutputLost)
+            showNotice(Notice::None);
+    } else {
+        setCaption(CmdPausePlay, kPlay);
+        // A loss already said stays said: it tells why there is no sound.
+        if (m_notice != Notice::SoundOutputLost)
+            showNotice(Notice::NoSoundOutput);
+    }
+    return started;
+}
+
+void FormMain::soundLost() {
+    // The run ended where the sound stopped: the source stays there, paused.
+    Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
+    flgPaused = true;
+    setCaption(CmdPausePlay, kPlay);
+    if (flgPreview) {
+        flgPreview = false;
+        setCaption(CmdPreview, kPreview);
+    }
+    showPausedPosition();
+    showNotice(Notice::SoundOutputLost);
+}
+
+void FormMain::showPausedPosition() {
+    CurrentPosition = static_cast<double>(PlayBase);
+    if (!flgSliderDown)
+        Step([&] { slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000)); });
+    ShowCurrentTime(0);
+}
+
+void FormMain::stopPreviewWhereItIs() {
+    // Still sounding: it pauses where it was heard, so that Play goes on from the
+    // position shown.
+    if (!flgPaused) {
+        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { use(AudioPlayer).StopPlay(); });
+        flgPaused = true;
+        setCaption(CmdPausePlay, kPlay);
+        showPausedPosition();
+    }
+    flgPreview = false;
+    setCaption(CmdPreview, kPreview);
+}
+
+void FormMain::showNotice(Notice notice) {
+    m_notice = notice;
+    QString text;
+    switch (notice) {
+    case Notice::None:
+        break;
+    case Notice::CutCancelled:
+        text = QStringLiteral("Cancelled, nothing was saved");
+        break;
+    case Notice::NoSoundOutput:
+        text = QStringLiteral("No sound output - press Play to try again");
+        break;
+    case Notice::SoundOutputLost:
+        text = QStringLiteral("The sound output was lost - press Play to try again");
+        break;
+    }
+    LabelStatus->setText(text);
+    LabelStatus->setVisible(!text.isEmpty() && !flgConvert);
+}
+
+void FormMain::clearCutNotice() {
+    if (m_notice == Notice::CutCancelled)
+        showNotice(Notice::None);
+}
+
+void FormMain::showSourcePath(const QString& path) {
+    LabelFileName->setText(path);
+    LabelFileName->setToolTip(path);
+}
+
+void FormMain::showUnreadable(const QString& path) {
+    // The reader knows best why it cannot use the file.
+    QString description;
+    Step([&] {
+        IAudioFile& file = use(AudioFile);
+        file.OpenForRead(path, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
+        if (file.OpenResult() < 0) {
+            try {
+                file.SeekSamples(0, IAudioFile::kSeekAbsolute);
+            } catch (const std::exception& e) {
+                description = errorText(e);
+            }
+        } else if (file.LengthSamples() == 0) {
+            description = QStringLiteral("the file is empty");
+        }
+        file.CloseFile();
+    });
+    LabelFormatSource->setText(unreadableReason(description));
+    for (QWidget* control : std::initializer_list<QWidget*>{CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB,
+                                                            CmdF, CmdFF, slPosition})
+        control->setEnabled(false);
+    setCaption(CmdPausePlay, kPlay);
+}
+
 void FormMain::ShowCurrentTime(double position) {
-    double q = 0;
-    Step([&] { q = position > 0 ? position : PlayBase; });
+    const double q = position > 0 ? position : static_cast<double>(PlayBase);
     Step([&] {
         Label1->setText(QStringLiteral("Current: ") + FrameClockText(std::llround(q), use(AudioFile).SampleRate()));
     });
@@ -455,32 +633,39 @@ void FormMain::CmdOpen_Click() {
         slPosition->setSelLength(0);
         slPosition->setSelStart(0);
         IAudioFile& file = use(AudioFile);
-        file.setReadMode(2);
+        file.setReadMode(IAudioFile::kReadModePlayback);
         flgPaused = false;
-        setCaption(CmdPausePlay, QStringLiteral("Pause"));
-        file.OpenForRead(SourcePath, 0, 1);
-        if (file.OpenResult() < 0)
+        setCaption(CmdPausePlay, kPause);
+        file.OpenForRead(SourcePath, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
+        // A file the reader cannot use leaves the window empty but for the reason.
+        if (file.OpenResult() < 0 || file.LengthSamples() == 0) {
+            showUnreadable(SourcePath);
             return;
+        }
         PlayBase = 0;
-        if (file.LengthSamples() == 0)
-            return;
         ::AudioPlayer& player = use(AudioPlayer);
         player.OpenDevice(file.SampleRate(), file.Channels());
         BufferSamples = player.BufferForMs(200);
         player.StartPlay();
-        if (player.DeviceStatus() < 0) {
-            file.CloseFile();
-            return;
-        }
         flgOpened = true;
-        FeedPlayer();
-        TogglePause();
-        TotalSeconds = round32(player.SamplesToMs(file.LengthSamples()) / 1000.0);
+        if (player.DeviceStatus() < 0) {
+            // No sound output: the source stays open to be marked and cut, paused at
+            // its start; Play tries the output again.
+            flgPaused = true;
+            setCaption(CmdPausePlay, kPlay);
+            showNotice(Notice::NoSoundOutput);
+        } else {
+            FeedPlayer();
+            TogglePause();
+        }
+        const auto length = static_cast<double>(file.LengthSamples());
+        const auto lengthMs = static_cast<double>(player.SamplesToMs(file.LengthSamples()));
+        TotalSeconds = round32(lengthMs / 1000.0);
         LabelTime->setText(ClockText(TotalSeconds));
-        LabelFileName->setText(SourcePath);
-        TotalSamples = file.LengthSamples();
-        SkipSamples[0] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 500;
-        SkipSamples[1] = divide(file.LengthSamples(), player.SamplesToMs(file.LengthSamples())) * 2000;
+        showSourcePath(SourcePath);
+        TotalSamples = length;
+        SkipSamples[0] = divide(length, lengthMs) * 500;
+        SkipSamples[1] = divide(length, lengthMs) * 2000;
         // The waveform fills in behind a window that is ready to play.
         Step([&] { WaveSource->open(SourcePath, file.LengthSamples(), file.SampleRate(), file.Channels()); });
         // A lossless cut writes what this source is.
@@ -502,11 +687,17 @@ bool FormMain::ChooseSourceFile() {
         LastFolder = folderOf(chosen);
         SourcePath = chosen;
 
-        IAudioInformation& information = use(AudioInformation);
-        information.ReadInfo(SourcePath);
-        QString text = information.InfoText();
-        if (text.isEmpty())
+        QString text;
+        Step([&] {
+            IAudioInformation& information = use(AudioInformation);
+            information.ReadInfo(SourcePath);
+            text = information.InfoText();
+        });
+        if (text.isEmpty()) {
+            // No message box, but the window says why it stays empty.
+            showUnreadable(SourcePath);
             return false;
+        }
         text.remove(QLatin1Char(','));
         if (text.endsWith(QLatin1Char(';')))
             text.chop(1);
@@ -528,38 +719,47 @@ void FormMain::CmdPausePlay_Click() {
     TogglePause();
 }
 
-void FormMain::AudioPlayer_Timer(std::int32_t CurrentSamples, std::int32_t, std::int32_t) {
+void FormMain::AudioPlayer_Timer(std::int64_t CurrentSamples, std::int32_t, std::int32_t) {
     if (!flgSliderDown) {
         double v = 0;
-        Step([&] { v = divide(add32(CurrentSamples, PlayBase), use(AudioFile).LengthSamples()) * 1000; });
+        Step([&] {
+            v = divide(static_cast<double>(addFrames(CurrentSamples, PlayBase)),
+                       static_cast<double>(use(AudioFile).LengthSamples())) *
+                1000;
+        });
         if (v > 1000)
             v = 1000;
         // The position has reached the end of the source: pause there.
         if (v == 1000) {
-            Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+            setCaption(CmdPausePlay, kPlay);
             TogglePause();
         }
-        Step([&] { slPosition->setValue(round32(v)); });
+        slPosition->setValue(round32(v));
     }
     double p = 0;
-    Step([&] { p = add32(CurrentSamples, PlayBase); });
+    Step([&] { p = static_cast<double>(addFrames(CurrentSamples, PlayBase)); });
     ShowCurrentTime(p > TotalSamples ? TotalSamples : p);
     CurrentPosition = p;
-    if (flgPreview && CurrentPosition >= SelEnd) {
-        Step([&] { use(AudioPlayer).StopPlay(); });
-        flgPreview = false;
-        Step([&] { setCaption(CmdPreview, QStringLiteral("Preview")); });
-    }
+    // The end of the selection ends a preview: paused there, Play goes on from it.
+    if (flgPreview && CurrentPosition >= SelEnd)
+        stopPreviewWhereItIs();
 }
 
 void FormMain::AudioPlayer_EndPlay() {
-    Step([&] { slPosition->setValue(0); });
+    // A run ended by a lost sound output is no end of the source.
+    bool lost = false;
+    Step([&] { lost = use(AudioPlayer).DeviceStatus() < 0; });
+    if (lost) {
+        soundLost();
+        return;
+    }
+    slPosition->setValue(0);
     Step([&] { use(AudioPlayer).StopPlay(); });
-    Step([&] { setCaption(CmdPausePlay, QStringLiteral("Play")); });
+    setCaption(CmdPausePlay, kPlay);
     PlayBase = 0;
     flgPaused = true;
     flgOpened = true;
-    Step([&] { use(AudioFile).SeekSamples(0, 3); });
+    Step([&] { use(AudioFile).SeekSamples(0, IAudioFile::kSeekAbsolute); });
     // The position is where the thumb now stands, so that "Set Begin" marks the start
     // and not where the last run ended.
     CurrentPosition = 0;
@@ -582,24 +782,25 @@ void FormMain::skip(double step) {
     bool playing = false;
     Step([&] { playing = flgOpened && !flgPaused && use(AudioPlayer).IsPlaying(); });
     if (playing) {
-        Step([&] { PlayBase = add32(PlayBase, use(AudioPlayer).PlayedSamples()); });
+        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
         Step([&] { use(AudioPlayer).ClearQueue(); });
     }
     // The first failure ends the skip quietly; what was done stays done.
     try {
+        const auto base = static_cast<double>(PlayBase);
         if (step < 0) {
-            PlayBase = round32(PlayBase + step);
+            PlayBase = roundFrames(base + step);
             if (PlayBase <= 0)
                 PlayBase = 0;
         } else {
-            PlayBase = round32(PlayBase + step);
-            if (PlayBase >= TotalSamples)
-                PlayBase = round32(TotalSamples);
+            PlayBase = roundFrames(base + step);
+            if (static_cast<double>(PlayBase) >= TotalSamples)
+                PlayBase = roundFrames(TotalSamples);
         }
-        slPosition->setValue(round32(divide(PlayBase, TotalSamples) * 1000));
+        slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000));
         ShowCurrentTime(0);
-        use(AudioFile).SeekSamples(PlayBase, 3);
-        CurrentPosition = PlayBase;
+        use(AudioFile).SeekSamples(static_cast<Frames>(PlayBase), IAudioFile::kSeekAbsolute);
+        CurrentPosition = static_cast<double>(PlayBase);
     } catch (...) {
     }
     if (playing) {
@@ -629,37 +830,38 @@ void FormMain::CmdFF_Click() {
 
 void FormMain::slPosition_MouseDown(int Button, int, float, float) {
     flgSliderDown = true;
-    if (Button == 1)
+    if (Button == QvSlider::kLeftButton)
         flgDragging = true;
 }
 
 void FormMain::slPosition_MouseMove(int, int, float, float) {
     if (!flgDragging)
         return;
-    Step([&] { ShowCurrentTime(slPosition->Value() / 1000.0 * use(AudioFile).LengthSamples()); });
+    Step([&] { ShowCurrentTime(slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples())); });
 }
 
 void FormMain::seekToSlider(bool releasing) {
     Step([&] { use(AudioPlayer).ClearQueue(); });
     if (slPosition->Value() == 1000) {
-        Step([&] { PlayBase = round32(TotalSamples); });
-        Step([&] { use(AudioFile).SeekSamples(round32(TotalSamples - 1), 3); });
+        Step([&] { PlayBase = roundFrames(TotalSamples); });
+        Step([&] { use(AudioFile).SeekSamples(static_cast<Frames>(roundFrames(TotalSamples - 1)), IAudioFile::kSeekAbsolute); });
     } else {
         Step([&] {
             IAudioFile& file = use(AudioFile);
-            PlayBase = file.SeekSamples(round32(slPosition->Value() / 1000.0 * file.LengthSamples()), 3);
+            const double target = slPosition->Value() / 1000.0 * static_cast<double>(file.LengthSamples());
+            PlayBase = file.SeekSamples(static_cast<Frames>(roundFrames(target)), IAudioFile::kSeekAbsolute);
         });
     }
     if (releasing)
         flgSliderDown = false;
     ShowCurrentTime(0);
-    CurrentPosition = PlayBase;
+    CurrentPosition = static_cast<double>(PlayBase);
     FeedPlayer();
     FeedPlayer();
 }
 
 void FormMain::slPosition_MouseUp(int Button, int, float, float) {
-    if (Button == 1)
+    if (Button == QvSlider::kLeftButton)
         flgDragging = false;
     seekToSlider(true);
 }
@@ -669,7 +871,8 @@ void FormMain::slPosition_Click() {
 }
 
 void FormMain::slPosition_KeyUp(int, int) {
-    slPosition_MouseUp(1, 1, 1.0F, 1.0F);
+    // As a left-button release with Shift at the slider's top left corner.
+    slPosition_MouseUp(QvSlider::kLeftButton, QvSlider::kShiftDown, 1.0F, 1.0F);
 }
 
 // ---------------------------------------------------------------------------------
@@ -678,8 +881,8 @@ void FormMain::slPosition_KeyUp(int, int) {
 // The band holds something or not: its length, and Preview and Cut with it.
 void FormMain::setBandLength(bool holdsSomething) {
     SelLengthValue = holdsSomething ? SelEndValue - SelBeginValue : 0;
-    Step([&] { CmdPreview->setEnabled(holdsSomething); });
-    Step([&] { CmdCut->setEnabled(holdsSomething); });
+    CmdPreview->setEnabled(holdsSomething);
+    CmdCut->setEnabled(holdsSomething);
 }
 
 void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
@@ -687,20 +890,20 @@ void FormMain::showMarkTime(QLabel* label, const QString& caption, double positi
 }
 
 void FormMain::CmdSelStart_Click() {
-    Step([&] { SelBeginValue = slPosition->Value(); });
+    SelBeginValue = slPosition->Value();
     // No end set yet (0) leaves the band empty.
     setBandLength(SelEndValue != 0 && SelBeginValue < SelEndValue);
-    Step([&] { slPosition->setSelStart(SelBeginValue); });
-    Step([&] { slPosition->setSelLength(SelLengthValue); });
+    slPosition->setSelStart(SelBeginValue);
+    slPosition->setSelLength(SelLengthValue);
     SelBegin = CurrentPosition;
     showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
     Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
 }
 
 void FormMain::CmdSelStop_Click() {
-    Step([&] { SelEndValue = slPosition->Value(); });
+    SelEndValue = slPosition->Value();
     setBandLength(SelBeginValue < SelEndValue);
-    Step([&] { slPosition->setSelLength(SelLengthValue); });
+    slPosition->setSelLength(SelLengthValue);
     SelEnd = CurrentPosition;
     showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
     Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
@@ -712,37 +915,38 @@ void FormMain::CmdPreview_Click() {
             return;
         ::AudioPlayer& player = use(AudioPlayer);
         if (flgPreview) {
-            player.StopPlay();
-            flgPreview = false;
-            setCaption(CmdPreview, QStringLiteral("Preview"));
+            stopPreviewWhereItIs();
             return;
         }
         if (flgOpened)
             player.StopPlay();
         flgPreview = true;
-        setCaption(CmdPreview, QStringLiteral("Stop"));
+        setCaption(CmdPreview, kStop);
         IAudioFile& file = use(AudioFile);
-        file.setReadMode(2);
+        file.setReadMode(IAudioFile::kReadModePlayback);
         flgPaused = false;
-        setCaption(CmdPausePlay, QStringLiteral("Pause"));
-        file.SeekSamples(round32(SelBegin), 3);
+        setCaption(CmdPausePlay, kPause);
+        file.SeekSamples(static_cast<Frames>(roundFrames(SelBegin)), IAudioFile::kSeekAbsolute);
         if (file.OpenResult() < 0)
             return;
-        PlayBase = round32(SelBegin);
+        PlayBase = roundFrames(SelBegin);
         if (file.LengthSamples() == 0)
             return;
         player.OpenDevice(file.SampleRate(), file.Channels());
         BufferSamples = player.BufferForMs(200);
-        player.StartPlay();
-        if (player.DeviceStatus() < 0) {
-            file.CloseFile();
+        flgOpened = true;
+        if (!startSound()) {
+            // No sound output: the source stays open, paused at the begin.
+            flgPaused = true;
+            flgPreview = false;
+            setCaption(CmdPreview, kPreview);
+            showPausedPosition();
             return;
         }
-        flgOpened = true;
         FeedPlayer();
-        TotalSeconds = round32(player.SamplesToMs(file.LengthSamples()) / 1000.0);
+        TotalSeconds = round32(static_cast<double>(player.SamplesToMs(file.LengthSamples())) / 1000.0);
         LabelTime->setText(ClockText(TotalSeconds));
-        LabelFileName->setText(SourcePath);
+        showSourcePath(SourcePath);
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
     }
@@ -917,32 +1121,31 @@ QString FormMain::ChooseOutputFile() {
 
 void FormMain::lockCommands() {
     for (QWidget* hidden : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
-        Step([&] { hidden->hide(); });
+        hidden->hide();
     for (QWidget* disabled : {CmdHelp, CmdAbout, CmdSet})
-        Step([&] { disabled->setEnabled(false); });
-    Step([&] { CmdCancel->show(); });
-    for (QWidget* disabled :
-         std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1, FadeRow})
-        Step([&] { disabled->setEnabled(false); });
-    Step([&] { CmdCancel->setFocus(); });
+        disabled->setEnabled(false);
+    CmdCancel->show();
+    for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1, FadeRow})
+        disabled->setEnabled(false);
+    CmdCancel->setFocus();
+    LabelStatus->hide();
 }
 
 void FormMain::restoreCommands() {
     for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
-        Step([&] { shown->show(); });
+        shown->show();
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
                                                             ComboFormat, Check1, FadeRow})
-        Step([&] { enabled->setEnabled(true); });
-    Step([&] { CmdSet->setEnabled(ComboFormat->currentData().toInt() != kLosslessFormat); });
-    Step([&] { CmdCancel->hide(); });
+        enabled->setEnabled(true);
+    CmdSet->setEnabled(ComboFormat->currentData().toInt() != kLosslessFormat);
+    CmdCancel->hide();
+    LabelStatus->setVisible(m_notice != Notice::None);
 }
 
 void FormMain::CmdCut_Click() {
     if (flgConvert)
         return;
-    bool selected = false;
-    Step([&] { selected = slPosition->SelLength() >= 1; });
-    if (!selected)
+    if (slPosition->SelLength() < 1)
         return;
     if (ComboFormat->currentData().toInt() == kLosslessFormat) {
         const lossless::SourceCheck check = lossless::CheckSource(SourcePath);
@@ -967,79 +1170,109 @@ void FormMain::CmdCut_Click() {
         TogglePause();
     flgConvert = true;
     lockCommands();
-    Step([&] {
-        setWindowTitle(QStringLiteral(" Processing, please wait..."));
-        QCoreApplication::processEvents();
-    });
+    setWindowTitle(QStringLiteral(" Processing, please wait..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ProgressConvert->setValue(0);
     Step([&] {
         if (currentFormat() == kFormatFlac)
             applyFlacSettings();
     });
-    Step([&] {
-        if (ComboFormat->currentText() == QLatin1String("WMA"))
-            WriteScratchFile(use(FileR), use(FileW), SourcePath, OutputPath + QStringLiteral("$.wav"));
-    });
-    const CopyResult result = CopySelection(SourcePath, OutputPath);
-    ++CutCount;
-    // Tags go only into a finished output: a cancelled or failed cut left none.
-    if (M_PublicDim().CopyTags && result == CopyResult::Saved)
-        Step([&] { CopySourceTags(use(AudioInformation), SourcePath, OutputPath, M_PublicDim()); });
-    Step([&] { setWindowTitle(kCaption); });
-    restoreCommands();
-    flgConvert = false;
-
-    if (result == CopyResult::Saved)
-        Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
-    else if (result == CopyResult::Failed)
-        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
-                        QStringLiteral("Error - \n") + ErrorText);
-
-    if (m_closeAfterCut) {
-        m_closeAfterCut = false;
-        close();
-    }
+    startCut();
 }
 
-CopyResult FormMain::CopySelection(const QString& sourcePath, const QString& outputPath) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Step([&] { ProgressConvert->setValue(0); });
-    CopyReport report;
-    try {
-        const auto progress = [this](int percent) {
-            Step([&] { ProgressConvert->setValue(percent); });
-            // Once per block: repaints, the player's events and a Cancel click.
-            QCoreApplication::processEvents();
-        };
-        const auto keepGoing = [this] { return flgConvert; };
-        if (ComboFormat->currentData().toInt() == kLosslessFormat)
-            report = lossless::CopyLossless(sourcePath, outputPath, SelBegin, SelEnd, progress, keepGoing);
-        else
-            report = ::CopySelection(use(FileR), use(FileW), sourcePath, outputPath, SelBegin, SelEnd, progress,
-                                     keepGoing, 0, {}, FadeRow->request());
-    } catch (const std::exception& e) {
-        report = {CopyResult::Failed, errorText(e)};
-    } catch (...) {
-        report = {CopyResult::Failed, tr("The cut failed.")};
-    }
+void FormMain::startCut() {
+    // Everything the worker needs is fixed here; the window goes on with its events.
+    struct Order {
+        QString source, output;
+        double begin, end;
+        bool scratchFirst, copyTags, lossless;
+        FadeRequest fade;
+    } order{SourcePath,
+            OutputPath,
+            SelBegin,
+            SelEnd,
+            ComboFormat->currentText() == QLatin1String("WMA"),
+            M_PublicDim().CopyTags,
+            currentFormat() == kLosslessFormat,
+            FadeRow->request()};
+    m_cut = std::make_unique<CutJob>();
+    CutJob* job = m_cut.get();
+    IAudioFile* reader = FileR.get();
+    IAudioFile* writer = FileW.get();
+    IAudioInformation* information = AudioInformation.get();
+    job->worker = std::jthread([this, job, reader, writer, information, order] {
+        CopyReport report;
+        try {
+            if (!reader || !writer)
+                throw AudioError(tr("The audio component is not available."));
+            if (order.scratchFirst)
+                WriteScratchFile(*reader, *writer, order.source, order.output + QStringLiteral("$.wav"));
+            const auto progress = [this](int percent) { emit CutProgress(percent); };
+            const auto keepGoing = [job] { return !job->cancel.load(); };
+            if (order.lossless)
+                report = lossless::CopyLossless(order.source, order.output, order.begin, order.end, progress,
+                                                keepGoing);
+            else
+                report = ::CopySelection(*reader, *writer, order.source, order.output, order.begin, order.end,
+                                         progress, keepGoing, 0, {}, order.fade);
+            // Tags go only into a finished output: a cancelled or failed cut left none.
+            if (order.copyTags && report.result == CopyResult::Saved && information)
+                Step([&] { CopySourceTags(*information, order.source, order.output, M_PublicDim()); });
+        } catch (const std::exception& e) {
+            report = {CopyResult::Failed, errorText(e)};
+        } catch (...) {
+            report = {CopyResult::Failed, tr("The cut failed.")};
+        }
+        job->report = report;
+        emit CutEnded();
+    });
+}
+
+void FormMain::showCutProgress(int percent) {
+    if (m_cut)
+        ProgressConvert->setValue(percent);
+}
+
+void FormMain::finishCut(bool closing) {
+    if (!m_cut)
+        return;
+    if (m_cut->worker.joinable())
+        m_cut->worker.join();
+    const CopyReport report = m_cut->report;
+    m_cut.reset();
     QApplication::restoreOverrideCursor();
     if (report.result == CopyResult::Failed) {
         // The bar keeps the point the copy reached.
         ErrorText = report.ErrorText;
-        return report.result;
+    } else {
+        if (report.result == CopyResult::Saved)
+            ProgressConvert->setValue(100);
+        ProgressConvert->setValue(0);
     }
+    ++CutCount;
+    setWindowTitle(kCaption);
+    restoreCommands();
+    flgConvert = false;
+    if (closing)
+        return;
+
     if (report.result == CopyResult::Saved)
-        Step([&] { ProgressConvert->setValue(100); });
-    Step([&] { ProgressConvert->setValue(0); });
-    return report.result;
+        Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
+    else if (report.result == CopyResult::Failed)
+        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("Error - \n") + ErrorText);
+    else
+        showNotice(Notice::CutCancelled);
 }
 
 void FormMain::CmdCancel_Click() {
-    Step([&] { setWindowTitle(kCaption); });
-    for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
-        Step([&] { shown->show(); });
-    Step([&] { CmdSet->setEnabled(true); });
-    Step([&] { CmdCancel->hide(); });
-    flgConvert = false;
+    // The worker stops after the block it is copying; the window follows when it ends.
+    if (m_cut)
+        m_cut->cancel = true;
+}
+
+bool FormMain::cutCancelRequested() const {
+    return m_cut && m_cut->cancel.load();
 }
 
 namespace {
@@ -1077,13 +1310,10 @@ void FormMain::dropEvent(QDropEvent* event) {
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
-    // The cut runs inside a handler further down this stack: stop it first, and close
-    // once it has cleaned up after itself.
-    if (flgConvert) {
-        m_closeAfterCut = true;
+    // A running cut stops first; its worker removes what it had written.
+    if (m_cut) {
         CmdCancel_Click();
-        event->ignore();
-        return;
+        finishCut(true);
     }
     QWidget::closeEvent(event);
 }

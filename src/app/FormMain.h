@@ -57,11 +57,20 @@ struct FormMainParts {
 // It owns three audio-file instances (AudioFile plays and previews the source, FileR
 // reads and FileW writes a cut), the MP3 settings MP3Lame, the player AudioPlayer
 // and the tag component AudioInformation. Positions and lengths are sample frames of
-// the source (held as doubles in the edit state, passed as 32-bit integers to the
-// components); the slider runs from 0 to 1000, thousandths of the source's length.
-// Everything runs on the user-interface thread: the player's events arrive between
-// handlers and while a cut yields to the event loop once per block. At the end of the
-// source playback pauses there; when the player runs dry it rewinds to the start.
+// the source, held in 64 bits (as doubles where the arithmetic needs fractions); the
+// slider runs from 0 to 1000, thousandths of the source's length. Everything runs on
+// the user-interface thread but a cut's copy: CmdCut starts it on a worker thread of
+// its own with the reader FileR, the writer FileW and the tag component, which nothing
+// else touches until it ends; its progress and its end come back as queued signals,
+// and Cancel (or closing the window, which waits for it) stops it through an atomic
+// flag. The window stays live meanwhile: it repaints, the player's events arrive and
+// the slider works. At the end of the source playback
+// pauses there, and Play then plays it again from the start; when the player runs dry
+// it rewinds to the start.
+//
+// Without a sound output (none at start, or lost while playing) the source stays
+// open where it stood: it can be marked, skipped through and cut, the progress area
+// says that there is no sound, and each Play tries the output again.
 //
 // Handlers whose steps stand on their own run each step through Step(); the open and
 // preview handlers stop at the first failure and say so in an "Error" message box.
@@ -108,6 +117,9 @@ public:
     QCheckBox* Check1 = nullptr;
     EdgeFadeRow* FadeRow = nullptr; // "Fade in", "Fade out", "Smooth edges"
     XP_ProgressBar* ProgressConvert = nullptr;
+    // A line over the progress area for what the window has to say without a message
+    // box: a cancelled cut, a missing or lost sound output. Empty and hidden otherwise.
+    QLabel* LabelStatus = nullptr;
     // The waveform between the button rows and slPosition, and the editor that opens
     // over "Begin:" or "End:" on a double-click, with its word when an entry is refused.
     WaveView* wvPosition = nullptr;
@@ -129,9 +141,9 @@ public:
     QString SourcePath;
     QString OutputPath;
     QString ErrorText;
-    std::int32_t PlayBase = 0;
+    std::int64_t PlayBase = 0;
     bool flgSliderDown = false;
-    std::int32_t BufferSamples = 0;
+    Frames BufferSamples = 0;
     bool flgPaused = false;
     bool flgOpened = false;
     std::int32_t TotalSeconds = 0;
@@ -163,7 +175,7 @@ public:
     void CmdF_Click();
     void CmdBB_Click();
     void CmdFF_Click();
-    void AudioPlayer_Timer(std::int32_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
+    void AudioPlayer_Timer(std::int64_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
     void AudioPlayer_EndPlay();
     void AudioPlayer_EndArrayPlay();
     void AudioPlayer_RequestOnLoadArray();
@@ -183,6 +195,8 @@ public:
     FlacSettings applyFlacSettings();
     void CmdCut_Click();
     void CmdCancel_Click();
+    // Cancel was asked for and the cut has not ended yet (any thread).
+    bool cutCancelRequested() const;
     void Check1_Click();
     void CmdHelp_Click();
     void CmdAbout_Click();
@@ -200,6 +214,11 @@ public:
     bool ApplyMark();
     void CloseMarkEditor();
 
+signals:
+    // Sent by a cut's worker thread; the window receives them queued, on its own thread.
+    void CutProgress(int percent);
+    void CutEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -211,7 +230,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What LabelStatus says. A cancelled cut is said until the next command; the sound
+    // output's absence until sound plays again or another source is chosen.
+    enum class Notice { None, CutCancelled, NoSoundOutput, SoundOutputLost };
+
     void createControls();
+    void giveCaptionsRoom();
     void createWaveControls();
     void layoutControls();
     void showWavePosition(double position);
@@ -221,15 +245,27 @@ private:
     void setBandLength(bool holdsSomething);
     void showMarkTime(QLabel* label, const QString& caption, double position);
     void skip(double step);
+    void showNotice(Notice notice);
+    void clearCutNotice();
+    void showSourcePath(const QString& path);
+    void showUnreadable(const QString& path);
+    bool startSound();
+    void soundLost();
+    void stopPreviewWhereItIs();
+    void showPausedPosition();
     void seekToSlider(bool releasing);
     void lockCommands();
     void restoreCommands();
-    CopyResult CopySelection(const QString& sourcePath, const QString& outputPath);
+    struct CutJob;
+    void startCut();
+    void showCutProgress(int percent);
+    void finishCut(bool closing);
 
     FormMainParts m_parts;
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
-    bool m_closeAfterCut = false;
+    std::unique_ptr<CutJob> m_cut; // while a cut runs
+    Notice m_notice = Notice::None;
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;

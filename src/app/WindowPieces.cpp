@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace {
 
@@ -98,6 +100,53 @@ void WrappingCheckBox::paintEvent(QPaintEvent*) {
 
 bool WrappingCheckBox::hitButton(const QPoint& pos) const {
     return rect().contains(pos);
+}
+
+QString PathLabel::shownText() const {
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+}
+
+QSize PathLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void PathLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
+                          shownText(), foregroundRole());
+}
+
+void giveCaptionRoom(QLabel* caption, const std::vector<QWidget*>& followers) {
+    if (followers.empty())
+        return;
+    // A few pixels between the text and the control it names.
+    constexpr int kGap = 4;
+    const QMargins margins = caption->contentsMargins();
+    const int needed = caption->fontMetrics().horizontalAdvance(caption->text()) + margins.left() +
+                       margins.right() + 2 * caption->margin() + kGap;
+    const int shift = std::max(0, caption->x() + needed - followers.front()->x());
+    for (QWidget* follower : followers)
+        follower->move(follower->x() + shift, follower->y());
+    QWidget* last = followers.back();
+    if (shift > 0 && followers.size() > 1)
+        last->resize(std::max(0, last->width() - shift), last->height());
+    const int room = followers.front()->x() - caption->x();
+    caption->resize(std::min(std::max(caption->width(), needed - kGap), room), caption->height());
+}
+
+QString unreadableReason(const QString& readerDescription) {
+    QString reason = readerDescription.trimmed();
+    // The reader names the file first ("Cannot open 'name': reason"); the window shows
+    // the name already.
+    const qsizetype quoted = reason.lastIndexOf(QStringLiteral("': "));
+    if (quoted >= 0)
+        reason = reason.mid(quoted + 3);
+    if (reason.compare(QStringLiteral("permission denied"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("No permission to read it");
+    if (reason.isEmpty())
+        return QStringLiteral("Not an audio file");
+    reason[0] = reason[0].toUpper();
+    return reason;
 }
 
 EdgeFadeRow::EdgeFadeRow(QWidget* parent) : QWidget(parent) {

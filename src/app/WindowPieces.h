@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QIcon>
+#include <QLabel>
 #include <QRect>
 #include <cmath>
+#include <vector>
 
 // Small pieces the main window is built from.
 
@@ -41,7 +43,32 @@ private:
     QRect textRect() const;
 };
 
-class QLabel;
+// A label for a path: text() is the whole path, and what does not fit is left out in
+// the middle with "…", so that the start and the file's name both show.
+class PathLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // The text as painted in the label's width.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Gives `caption` the room its text needs in the face actually used: when the text
+// would reach under the first of `followers` (the controls to its right on the same
+// row, left to right), they all move right by what is missing, and the last, which
+// reaches to the right edge, gives up as much of its width. The caption is as wide as
+// its text, and never reaches under the first follower.
+void giveCaptionRoom(QLabel* caption, const std::vector<QWidget*>& followers);
+
+// The short reason shown for a file that cannot be opened, from the reader's own
+// description ("Cannot open 'x.mp3': the file is empty" gives "The file is empty").
+QString unreadableReason(const QString& readerDescription);
+
 class QSpinBox;
 struct FadeRequest;
 

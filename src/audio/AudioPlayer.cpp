@@ -19,11 +19,6 @@ struct Block {
     qint64 end() const { return start + frames; }
 };
 
-std::int32_t toInt32(qint64 v) {
-    return static_cast<std::int32_t>(std::clamp<qint64>(v, std::numeric_limits<std::int32_t>::min(),
-                                                        std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int32_t level(float peak) {
     return static_cast<std::int32_t>(std::lround(std::clamp(peak, 0.0f, 1.0f) * 32767.0f));
 }
@@ -51,7 +46,7 @@ struct AudioPlayer::State {
     float peakLeft = 0.0f;
     float peakRight = 0.0f;
     qint64 lastTimerMs = 0;
-    std::int32_t lastTimerCount = 0;
+    qint64 lastTimerCount = 0;
     int lastRequestLeft = -1;  // blocks left at the last RequestOnLoadArray, -1 after a refill
     bool dryRequested = false; // asked for blocks with none left and none came yet
 };
@@ -87,11 +82,13 @@ void AudioPlayer::OpenDevice(int rate, int channels) {
 }
 
 Frames AudioPlayer::BufferForMs(int ms) const {
-    return toInt32(qint64(m_state->rate) * ms / 1000);
+    return static_cast<Frames>(qint64(m_state->rate) * ms / 1000);
 }
 
-int AudioPlayer::SamplesToMs(Frames frames) const {
-    return m_state->rate > 0 ? toInt32(qint64(frames) * 1000 / m_state->rate) : 0;
+std::int64_t AudioPlayer::SamplesToMs(std::int64_t frames) const {
+    // In two parts, so that no count a file can hold overflows on the way.
+    const qint64 rate = m_state->rate;
+    return rate > 0 ? frames / rate * 1000 + frames % rate * 1000 / rate : 0;
 }
 
 int AudioPlayer::DeviceStatus() const {
@@ -144,7 +141,7 @@ void AudioPlayer::StopPlay() {
     s.blocks.clear();
     if (!s.running)
         return;
-    const Frames count = PlayedSamples();
+    const qint64 count = PlayedSamples();
     s.output->close();
     s.running = false;
     restartCount();
@@ -177,9 +174,9 @@ void AudioPlayer::QueueSamples(const SampleBlock& block) {
         pump();
 }
 
-Frames AudioPlayer::PlayedSamples() const {
+std::int64_t AudioPlayer::PlayedSamples() const {
     const State& s = *m_state;
-    return toInt32(s.running ? heardFrames() - s.countBase : s.stoppedCount);
+    return s.running ? heardFrames() - s.countBase : s.stoppedCount;
 }
 
 qint64 AudioPlayer::heardFrames() const {
@@ -220,7 +217,7 @@ void AudioPlayer::collectPeaks(qint64 upTo) {
 
 void AudioPlayer::endRun(int status) {
     State& s = *m_state;
-    const Frames count = PlayedSamples();
+    const qint64 count = PlayedSamples();
     s.output->close();
     s.running = false;
     s.blocks.clear();
@@ -265,7 +262,7 @@ void AudioPlayer::tick() {
 
     const auto sendTimer = [&] {
         s.lastTimerMs = s.output->clockMs();
-        s.lastTimerCount = toInt32(heard - s.countBase);
+        s.lastTimerCount = heard - s.countBase;
         const std::int32_t left = level(s.peakLeft);
         const std::int32_t right = level(s.peakRight);
         s.peakLeft = s.peakRight = 0.0f;
@@ -288,7 +285,7 @@ void AudioPlayer::tick() {
         return;
     }
     if (left == 0 && s.dryRequested) {
-        if (s.lastTimerCount != toInt32(heard - s.countBase)) {
+        if (s.lastTimerCount != heard - s.countBase) {
             sendTimer();
             if (changed())
                 return;

@@ -17,7 +17,7 @@ class ISoundOutput;
 //
 // Units: OpenDevice fixes the format (rate, channels) of the blocks that follow; blocks
 // are interleaved float frames as ReadSamples returns them. Counts are frames at that
-// rate. PlayedSamples and the CurrentSamples of Timer count the frames actually heard,
+// rate, in 64 bits (a run may pass 2^31 frames). PlayedSamples and the CurrentSamples of Timer count the frames actually heard,
 // from 0 at each StartPlay and each ClearQueue.
 //
 // A run lasts from StartPlay to StopPlay (or to EndPlay). Blocks play in the order
@@ -33,7 +33,9 @@ class ISoundOutput;
 // play, and a RequestOnLoadArray with an empty queue brought nothing by the next tick,
 // the player sends a last Timer with the final count if it moved, stops output and sends
 // EndPlay once. A device lost while playing also ends the run with EndPlay, and
-// DeviceStatus turns negative.
+// DeviceStatus turns kDeviceLost; PlayedSamples then holds the frames heard before the
+// loss. A later StartPlay tries the device again (StartPlay always does), so a caller
+// can go on from where the sound stopped once a device is back.
 //
 // Tests give the player a VirtualSoundOutput (see there) and move its clock:
 //     auto output = std::make_unique<VirtualSoundOutput>();
@@ -71,16 +73,16 @@ public:
     void ClearQueue();
     // Stops output and drops the queue; the count keeps its last value. Harmless when stopped.
     void StopPlay();
-    Frames PlayedSamples() const;
+    std::int64_t PlayedSamples() const;
     // Whole milliseconds (truncated) of `frames` at the format of OpenDevice.
-    int SamplesToMs(Frames frames) const;
+    std::int64_t SamplesToMs(std::int64_t frames) const;
 
     bool IsPlaying() const;
     // Blocks queued and not yet played to their end.
     int QueuedBlocks() const;
 
 signals:
-    void Timer(std::int32_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
+    void Timer(std::int64_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
     void EndPlay();
     void EndArrayPlay();
     void RequestOnLoadArray();

@@ -23,6 +23,13 @@ class IAudioFile {
 public:
     virtual ~IAudioFile() = default;
 
+    // The arguments the program passes when it reads; what they mean beyond this is the
+    // component's.
+    static constexpr int kOpenDefault = 0;       // OpenForRead's flags: none
+    static constexpr int kOpenFromStart = 1;     // OpenForRead's mode: read from frame 0
+    static constexpr int kReadModePlayback = 2;  // ReadMode before a source is played
+    static constexpr int kSeekAbsolute = 3;      // SeekSamples' origin: counted from frame 0
+
     virtual bool LoadFlag() const = 0;
     virtual void setLoadFlag(bool on) = 0;
     virtual int ReadMode() const = 0;
@@ -35,7 +42,7 @@ public:
     virtual int SampleRate() const = 0;
     virtual int Channels() const = 0;
     virtual int FrameSize() const = 0;
-    // origin 3 is absolute, the only origin the program uses.
+    // kSeekAbsolute is the only origin the program uses.
     virtual Frames SeekSamples(Frames position, int origin = 3) = 0;
     virtual SampleBlock ReadSamples(Frames count) = 0;
     virtual void CloseFile() = 0;

@@ -145,22 +145,22 @@ QImage MakeThumbPicture() {
 qint16 ShiftState(Qt::KeyboardModifiers m) {
     qint16 s = 0;
     if (m & Qt::ShiftModifier)
-        s |= 1;
+        s |= QvSlider::kShiftDown;
     if (m & Qt::ControlModifier)
-        s |= 2;
+        s |= QvSlider::kCtrlDown;
     if (m & Qt::AltModifier)
-        s |= 4;
+        s |= QvSlider::kAltDown;
     return s;
 }
 
 qint16 ButtonCode(Qt::MouseButtons b) {
     qint16 code = 0;
     if (b & Qt::LeftButton)
-        code |= 1;
+        code |= QvSlider::kLeftButton;
     if (b & Qt::RightButton)
-        code |= 2;
+        code |= QvSlider::kRightButton;
     if (b & Qt::MiddleButton)
-        code |= 4;
+        code |= QvSlider::kMiddleButton;
     return code;
 }
 
@@ -199,19 +199,19 @@ qint16 VirtualKeyCode(int key) {
     case Qt::Key_Space:
         return 32;
     case Qt::Key_PageUp:
-        return 33;
+        return QvSlider::kKeyPageUp;
     case Qt::Key_PageDown:
-        return 34;
+        return QvSlider::kKeyPageDown;
     case Qt::Key_End:
         return 35;
     case Qt::Key_Home:
         return 36;
     case Qt::Key_Left:
-        return 37;
+        return QvSlider::kKeyLeft;
     case Qt::Key_Up:
         return 38;
     case Qt::Key_Right:
-        return 39;
+        return QvSlider::kKeyRight;
     case Qt::Key_Down:
         return 40;
     case Qt::Key_Print:
@@ -377,9 +377,25 @@ qint32 QvSlider::ValueFromX(double x) const {
     return RoundToInt(v);
 }
 
+qint32 QvSlider::trackLeftTwips() {
+    return RoundToInt(kThumbWidthTwips / 2.0);
+}
+
+qint32 QvSlider::trackLengthTwips(int widthPx) {
+    return widthPx * kTwips - kThumbWidthTwips;
+}
+
+qint32 QvSlider::thumbXFor(qint32 trackLength) const {
+    if (m_value <= m_min)
+        return 0;
+    if (m_value >= m_max)
+        return trackLength;
+    return RoundToInt(double(m_value) / m_max * trackLength);
+}
+
 void QvSlider::workOutGeometry() {
-    m_trackLeft = RoundToInt(kThumbWidthTwips / 2.0);
-    m_trackLength = ScaleWidth() - kThumbWidthTwips;
+    m_trackLeft = trackLeftTwips();
+    m_trackLength = trackLengthTwips(width());
 }
 
 void QvSlider::resizeEvent(QResizeEvent* event) {
@@ -390,15 +406,19 @@ void QvSlider::resizeEvent(QResizeEvent* event) {
     emit Resize();
 }
 
-void QvSlider::renderTo(QPainter& p) {
+void QvSlider::renderTo(QPainter& p, const QRect& area) const {
     p.save();
+    p.translate(area.topLeft());
     p.setRenderHint(QPainter::Antialiasing, false);
-    const int wPx = width();
-    const double W = ScaleWidth();
-    const double H = ScaleHeight();
+    const int wPx = area.width();
+    const int hPx = area.height();
+    const double W = double(wPx) * kTwips;
+    const double H = double(hPx) * kTwips;
+    const qint32 trackLeft = trackLeftTwips();
+    const qint32 trackLength = trackLengthTwips(wPx);
 
     if (m_backStyle != 0)
-        p.fillRect(QRect(0, 0, wPx, height()), ToQColor(TranslateColor(m_backColor, palette())));
+        p.fillRect(QRect(0, 0, wPx, hPx), ToQColor(TranslateColor(m_backColor, palette())));
 
     // The track: its groove stretched over the width, then both ends as they are.
     const QImage& track = TrackPicture();
@@ -412,16 +432,16 @@ void QvSlider::renderTo(QPainter& p) {
     p.drawImage(QPoint(rightDst, 0), track, QRect(rightSrc, 0, track.width() - rightSrc, trackHeightPx));
 
     if (m_showTicks) {
-        const qint32 spacing = m_tickNumber == 0 ? 0 : RoundToInt(double(m_trackLength) / m_tickNumber);
-        LineTw(p, m_trackLeft, H, m_trackLeft, H - kTickHeightTwips);
+        const qint32 spacing = m_tickNumber == 0 ? 0 : RoundToInt(double(trackLength) / m_tickNumber);
+        LineTw(p, trackLeft, H, trackLeft, H - kTickHeightTwips);
         const qint32 ticks = m_tickNumber;
         for (qint32 i = 1; i <= ticks; ++i) {
-            const double x = double(qint32(Wide(m_trackLeft) + Wide(spacing) * i));
+            const double x = double(qint32(Wide(trackLeft) + Wide(spacing) * i));
             LineTw(p, x, H, x, H - kTickHeightTwips);
         }
     }
 
-    const double xs = m_trackLeft + double(m_trackLength) * m_selStart / m_max;
+    const double xs = trackLeft + double(trackLength) * m_selStart / m_max;
     if (m_min <= m_selStart && m_selStart <= m_max) {
         LineTw(p, xs, H, xs, H - kMarkerHeightTwips);
         LineTw(p, xs, H - kMarkerFootTwips, xs - kMarkerWidthTwips, H - kMarkerFootTwips);
@@ -429,7 +449,7 @@ void QvSlider::renderTo(QPainter& p) {
     }
 
     if (m_selLength > 0 && Wide(m_max) - m_selStart >= m_selLength) {
-        const double xe = m_trackLeft + double(m_trackLength) * (double(m_selStart) + m_selLength) / m_max;
+        const double xe = trackLeft + double(trackLength) * (double(m_selStart) + m_selLength) / m_max;
         LineTw(p, xe, H, xe, H - kMarkerHeightTwips);
         LineTw(p, xe, H - kMarkerFootTwips, xe + kMarkerWidthTwips, H - kMarkerFootTwips);
         LineTw(p, xe, H - kMarkerHeightTwips, xe + kMarkerWidthTwips, H);
@@ -438,18 +458,12 @@ void QvSlider::renderTo(QPainter& p) {
         p.fillRect(QRect(a, b), kLineColor);
     }
 
-    if (m_value <= m_min)
-        m_thumbX = 0;
-    else if (m_value >= m_max)
-        m_thumbX = m_trackLength;
-    else
-        m_thumbX = RoundToInt(double(m_value) / m_max * m_trackLength);
-    p.drawImage(QPoint(Px(m_thumbX), 0), ThumbPicture());
+    p.drawImage(QPoint(Px(thumbXFor(trackLength)), 0), ThumbPicture());
 
     if (m_borderStyle == 1) {
         p.setPen(QPen(ToQColor(TranslateColor(kSystemColorFlag | 6, palette())), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(0, 0, wPx - 1, height() - 1));
+        p.drawRect(QRect(0, 0, wPx - 1, hPx - 1));
     }
     p.restore();
 }
@@ -503,16 +517,16 @@ void QvSlider::keyPressEvent(QKeyEvent* event) {
     const qint16 keyCode = VirtualKeyCode(event->key());
     const qint16 shift = ShiftState(event->modifiers());
     switch (keyCode) {
-    case 33:
+    case QvSlider::kKeyPageUp:
         setValue(Wide(m_value) - m_largeChange > m_min ? qint32(Wide(m_value) - m_largeChange) : m_min);
         break;
-    case 34:
+    case QvSlider::kKeyPageDown:
         setValue(Wide(m_value) + m_largeChange < m_max ? qint32(Wide(m_value) + m_largeChange) : m_max);
         break;
-    case 37:
+    case QvSlider::kKeyLeft:
         setValue(Wide(m_value) - m_smallChange > m_min ? qint32(Wide(m_value) - m_smallChange) : m_min);
         break;
-    case 39:
+    case QvSlider::kKeyRight:
         setValue(Wide(m_value) + m_smallChange < m_max ? qint32(Wide(m_value) + m_smallChange) : m_max);
         break;
     default:

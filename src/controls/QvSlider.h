@@ -64,7 +64,21 @@ public:
     static constexpr int kHeightTwips = 510;
     static constexpr int kThumbWidthTwips = 165;
     static constexpr int kThumbHeightTwips = 345;
-    static constexpr OleColor kDefaultBackColor = 15916757;
+    static constexpr OleColor kDefaultBackColor = RgbValue(213, 222, 242);
+
+    // The codes the events carry. Button: one bit per button (for MouseMove the buttons
+    // held); Shift: one bit per modifier key.
+    static constexpr qint16 kLeftButton = 1;
+    static constexpr qint16 kRightButton = 2;
+    static constexpr qint16 kMiddleButton = 4;
+    static constexpr qint16 kShiftDown = 1;
+    static constexpr qint16 kCtrlDown = 2;
+    static constexpr qint16 kAltDown = 4;
+    // The Windows virtual-key codes of the keys the slider moves with.
+    static constexpr qint16 kKeyPageUp = 33;
+    static constexpr qint16 kKeyPageDown = 34;
+    static constexpr qint16 kKeyLeft = 37;
+    static constexpr qint16 kKeyRight = 39;
     static constexpr OleColor kDefaultForeColor = 0x80000012u;
 
     explicit QvSlider(QWidget* parent = nullptr);
@@ -106,8 +120,8 @@ public:
     qint32 LastUpX() const { return m_lastUpX; }
     qint32 TrackLeft() const { return m_trackLeft; }
     qint32 TrackLength() const { return m_trackLength; }
-    // Left edge of the thumb as last painted, in twips.
-    qint32 ThumbX() const { return m_thumbX; }
+    // Left edge of the thumb for the current value, in twips.
+    qint32 ThumbX() const { return thumbXFor(m_trackLength); }
     // Width and height of the surface in twips.
     qint32 ScaleWidth() const { return width() * kTwipsPerPixel; }
     qint32 ScaleHeight() const { return height() * kTwipsPerPixel; }
@@ -120,9 +134,11 @@ public:
     void ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
 
-    // Draws the whole slider, in its drawing order, with `painter` on a device of the
-    // slider's pixel size; updates ThumbX. paintEvent only calls this.
-    void renderTo(QPainter& painter);
+    // Draws the whole slider for its current state, in its drawing order, into `area`
+    // of `painter`'s device (the slider's own rectangle by default). Changes nothing;
+    // paintEvent only calls this, and every setter only asks for a repaint.
+    void renderTo(QPainter& painter, const QRect& area) const;
+    void renderTo(QPainter& painter) const { renderTo(painter, rect()); }
 
     // The two pictures: the track (430 x 30 px) and the thumb (11 x 23 px).
     static const QImage& TrackPicture();
@@ -156,6 +172,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The geometry of a slider `widthPx` pixels wide, in twips: where the track starts
+    // and how long it is. Pure; the mouse and the painting share them.
+    static qint32 trackLeftTwips();
+    static qint32 trackLengthTwips(int widthPx);
+    // The thumb's left edge for the current value on a track of `trackLength` twips.
+    qint32 thumbXFor(qint32 trackLength) const;
+
     void applyColors();
     void clearSurface();
     void workOutGeometry();
@@ -178,7 +201,6 @@ private:
     qint32 m_lastUpX = 0;
     qint32 m_trackLeft = 0;
     qint32 m_trackLength = 0;
-    qint32 m_thumbX = 0;
 
     // Buttons pressed on the slider whose release is a click; a double click's second
     // press is not, as it raised DblClick instead of MouseDown.

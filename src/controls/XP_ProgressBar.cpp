@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -255,7 +256,7 @@ QPaintDevice* XP_ProgressBar::EnsureBuffer(int w, int h) {
     if (m_buffer.isNull()) {
         if (w > 0 && h > 0)
             CreateBuffer(w, h);
-    } else if (w > m_bufferWidth || h > m_bufferHeight) {
+    } else if (w > m_bufferWidth || h > m_bufferHeight || m_buffer.devicePixelRatio() != devicePixelRatioF()) {
         CreateBuffer(w, h);
     }
     return m_buffer.isNull() ? nullptr : &m_buffer;
@@ -263,9 +264,13 @@ QPaintDevice* XP_ProgressBar::EnsureBuffer(int w, int h) {
 
 void XP_ProgressBar::CreateBuffer(int w, int h) {
     FreeBuffer();
-    QImage buffer(w, h, QImage::Format_RGB32);
+    // At the screen's pixel ratio, so that the bar is as sharp as the rest of the window;
+    // the drawing itself counts in the widget's own pixels.
+    const qreal ratio = devicePixelRatioF();
+    QImage buffer(qCeil(w * ratio), qCeil(h * ratio), QImage::Format_RGB32);
     if (buffer.isNull())
         return; // out of memory: the bar draws straight into the widget
+    buffer.setDevicePixelRatio(ratio);
     buffer.fill(Qt::black);
     m_buffer = std::move(buffer);
     m_bufferWidth = w;
@@ -371,11 +376,18 @@ void XP_ProgressBar::pDraw(QPaintDevice* hdc, qint32 xSrc, qint32 ySrc, qint32 W
     const int h = HeightSrc > 0 ? HeightSrc : m_bufferHeight;
     paintOn(hdc, [&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPoint(xDst, yDst), m_buffer, QRect(xSrc, ySrc, w, h));
+        const qreal ratio = m_buffer.devicePixelRatio();
+        p.drawImage(QRectF(xDst, yDst, w, h), m_buffer, QRectF(xSrc * ratio, ySrc * ratio, w * ratio, h * ratio));
     });
 }
 
 // ---- The bar
+
+XP_ProgressBar::Style XP_ProgressBar::DrawingStyle() const {
+    if (m_scrolling < qint32(Style::Segmented) || m_scrolling > qint32(Style::Glass))
+        return Style::Continuous;
+    return Style(m_scrolling);
+}
 
 void XP_ProgressBar::DrawProgressBar() {
     if (m_percent > 100)
@@ -395,33 +407,36 @@ void XP_ProgressBar::DrawProgressBar() {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         m_painter = &painter;
-        FillSolid(m_clientArea, m_scrolling == 6 ? kBlack : kWhite);
-        switch (m_scrolling) {
-        case 3:
+        const Style style = DrawingStyle();
+        FillSolid(m_clientArea, style == Style::Dark ? kBlack : kWhite);
+        switch (style) {
+        case Style::Flat:
             drawFlat();
             break;
-        case 4:
+        case Style::Etched:
             drawEtched();
             break;
-        case 5:
+        case Style::Shaded:
             drawShaded();
             break;
-        case 6:
+        case Style::Dark:
             drawDark();
             break;
-        case 7:
+        case Style::Hatch:
             drawHatch();
             break;
-        case 8:
+        case Style::Pattern:
             drawPattern();
             break;
-        case 9:
+        case Style::Glass:
             drawGlass();
             break;
-        default:
+        case Style::Segmented:
+        case Style::Continuous:
+        case Style::Searching:
             LayoutBar();
             DrawBlockFill();
-            if (m_scrolling == 0)
+            if (style == Style::Segmented)
                 DrawGaps();
             DrawFrame();
             break;
@@ -434,7 +449,7 @@ void XP_ProgressBar::DrawProgressBar() {
 }
 
 void XP_ProgressBar::LayoutBar() {
-    m_blockWidth = m_scrolling == 0 ? 6 : 0;
+    m_blockWidth = DrawingStyle() == Style::Segmented ? 6 : 0;
     m_gapWidth = 2;
     const qint32 period = m_blockWidth + m_gapWidth;
     m_clientArea.left += 3;
@@ -464,7 +479,7 @@ void XP_ProgressBar::DrawBlockFill() {
         if (m_barRect.right <= 14)
             m_barRect.right = 12;
         const qint32 r = m_barRect.right + 4 > W ? m_barRect.right - 4 : m_barRect.right;
-        if (m_scrolling == 2) {
+        if (DrawingStyle() == Style::Searching) {
             DrawSearchBlocks();
             return;
         }
@@ -472,7 +487,7 @@ void XP_ProgressBar::DrawBlockFill() {
         FillSolid({4, 8, r, H - 8}, m_color);
         gradient(m_color, light, 4, H - 10, r, 6, false);
     } else {
-        if (m_scrolling == 2) {
+        if (DrawingStyle() == Style::Searching) {
             DrawSearchBlocks();
             return;
         }
@@ -560,7 +575,7 @@ void XP_ProgressBar::DrawFrame() {
 
 void XP_ProgressBar::DrawCaption() {
     const QString text =
-        m_scrolling == 2 ? QStringLiteral("Searching..") : QString::number(m_percent) + QStringLiteral(" %");
+        DrawingStyle() == Style::Searching ? QStringLiteral("Searching..") : QString::number(m_percent) + QStringLiteral(" %");
     if (!m_showText)
         return;
     QPainter& p = *m_painter;
@@ -571,7 +586,7 @@ void XP_ProgressBar::DrawCaption() {
     f.setStyleStrategy(QFont::NoAntialias);
     p.setFont(f);
     m_transparentBackground = true;
-    const QColor normal = Q(m_scrolling == 6 ? kSilver : kBlack);
+    const QColor normal = Q(DrawingStyle() == Style::Dark ? kSilver : kBlack);
     const QFontMetrics metrics = p.fontMetrics();
     const int tw = metrics.horizontalAdvance(text);
     const int th = metrics.height();
@@ -594,13 +609,13 @@ void XP_ProgressBar::DrawCaption() {
     };
 
     // Styles 6 and 9 show the part of the text over the fill in a second colour.
-    const bool twoTone = m_scrolling == 6 || m_scrolling == 9;
+    const bool twoTone = DrawingStyle() == Style::Dark || DrawingStyle() == Style::Glass;
     const double x = m_percent / 100.0 * W;
     if (!(twoTone && x > m_textRect.right))
         draw(normal);
     if (twoTone && x >= m_textRect.left) {
         m_textRect.right = RoundToInt(x);
-        draw(m_scrolling == 6 ? Q(LightenColor(m_color, 80)) : Q(kWhite));
+        draw(DrawingStyle() == Style::Dark ? Q(LightenColor(m_color, 80)) : Q(kWhite));
     }
     p.restore();
 }

@@ -61,6 +61,22 @@ public:
 
     static constexpr OleColor kHighlight = 0x8000000Du;
 
+    // The drawing styles, by the number Scrolling holds.
+    enum class Style {
+        Segmented = 0,
+        Continuous = 1,
+        Searching = 2,
+        Flat = 3,
+        Etched = 4,
+        Shaded = 5,
+        Dark = 6,
+        Hatch = 7,
+        Pattern = 8,
+        Glass = 9,
+    };
+    // The style Scrolling draws: its own, Continuous for every unlisted number.
+    Style DrawingStyle() const;
+
     explicit XP_ProgressBar(QWidget* parent = nullptr);
     ~XP_ProgressBar() override;
 

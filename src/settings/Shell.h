@@ -31,6 +31,11 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
+// A message's text as the rich text a message box shows: a line that holds a path
+// ("Saved - /music/talk - 1.mp3") wraps only after the path's separators, never inside
+// a name; everything else wraps as usual.
+QString MessageHtml(const QString& text);
+
 // The shell the windows use now: the Qt one unless a test installed its own.
 IShell& Shell();
 // Installs `shell` (not owned); nullptr returns to the Qt one.

@@ -11,7 +11,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -36,8 +40,13 @@ public:
         ASSERT_TRUE(form->CmdCut->isEnabled());
     }
 
-    // Clicks "Cut  " with the save dialog answering `path`.
+    // Clicks "Cut  " with the save dialog answering `path`, and waits for the cut to end.
     void cut(const QString& path) {
+        startCut(path);
+        waitForCut();
+    }
+    // Clicks "Cut  " with the save dialog answering `path`; the cut runs on.
+    void startCut(const QString& path) {
         shell.saveAnswers.push_back(path);
         click(form->CmdCut);
     }
@@ -45,16 +54,49 @@ public:
     FakeAudioFile& writer() { return dynamic_cast<FakeAudioFile&>(*form->FileW); }
     FakeAudioInformation& information() { return dynamic_cast<FakeAudioInformation&>(*form->AudioInformation); }
 
-    // Runs `action` before the reader's `block`th read of the cut (counted from 1).
+    // Runs `action` on the cut's worker before its `block`th read (counted from 1).
     void beforeBlock(int block, std::function<void()> action) {
-        library.beforeRead = [this, block, action, reads = 0](Frames) mutable {
-            if (!form->flgConvert)
+        library.beforeRead = [block, action, reads = 0](Frames) mutable {
+            // Reads on the window's thread are playback's.
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 return;
             if (++reads == block)
                 action();
         };
     }
 
+    // Holds the cut's worker before its `block`th read until release(), or until the cut
+    // is asked to stop; the window's thread meanwhile runs on.
+    void holdBeforeBlock(int block) {
+        beforeBlock(block, [this] {
+            std::unique_lock lock(gate.mutex);
+            gate.held = true;
+            while (!gate.open && !form->cutCancelRequested())
+                gate.changed.wait_for(lock, std::chrono::milliseconds(5));
+        });
+    }
+    bool waitUntilHeld() {
+        return QTest::qWaitFor(
+            [this] {
+                std::lock_guard lock(gate.mutex);
+                return gate.held;
+            },
+            10000);
+    }
+    void release() {
+        {
+            std::lock_guard lock(gate.mutex);
+            gate.open = true;
+        }
+        gate.changed.notify_all();
+    }
+
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool open = false;
+    } gate;
     QString source;
 };
 
@@ -96,7 +138,10 @@ TEST_F(CutTest, WindowIsLockedWhileCuttingAndRestoredAfter) {
         bool cancelFocused = false;
         bool hourglass = false;
     } seen;
-    beforeBlock(2, [&] {
+    holdBeforeBlock(2);
+    startCut(dir.filePath("part.wav"));
+    ASSERT_TRUE(waitUntilHeld());
+    {
         seen.taken = true;
         seen.caption = form->windowTitle();
         for (QWidget* w : std::initializer_list<QWidget*>{
@@ -106,10 +151,17 @@ TEST_F(CutTest, WindowIsLockedWhileCuttingAndRestoredAfter) {
             seen.visible[w->objectName().toStdString()] = w->isVisible();
             seen.enabled[w->objectName().toStdString()] = w->isEnabled();
         }
-        seen.cancelFocused = form->CmdCancel->hasFocus();
+        // The window's focus, whether or not the window is active yet.
+        seen.cancelFocused = form->focusWidget() == form->CmdCancel;
         seen.hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    });
-    cut(dir.filePath("part.wav"));
+    }
+    // The window's thread is free meanwhile: the player's events and the slider go on.
+    const QString before = form->Label1->text();
+    form->slPosition->setValue(500);
+    form->slPosition_Click();
+    EXPECT_NE(form->Label1->text(), before);
+    release();
+    waitForCut();
 
     ASSERT_TRUE(seen.taken);
     EXPECT_EQ(seen.caption, " Processing, please wait...");
@@ -135,17 +187,21 @@ TEST_F(CutTest, WindowIsLockedWhileCuttingAndRestoredAfter) {
 
 TEST_F(CutTest, ProgressRisesPerBlockAndEndsAtExactlyOneHundred) {
     select(44100, 154350); // 2.5 s of a 44,100 Hz source: three blocks
+    // Every value the bar is given while the cut runs, in order.
     std::vector<int> values;
-    QTimer sampler;
-    sampler.setInterval(0);
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const int v = form->ProgressConvert->Value();
-        if (form->flgConvert && (values.empty() || values.back() != v))
-            values.push_back(v);
+    QObject::connect(form.get(), &FormMain::CutProgress, form.get(), [&](int) {
+        values.push_back(form->ProgressConvert->Value());
     });
-    sampler.start();
-    cut(dir.filePath("part.wav"));
-    EXPECT_EQ(values, (std::vector<int>{0, 40, 80, 100}));
+    QObject::connect(form.get(), &FormMain::CutEnded, form.get(), [&] {
+        values.push_back(form->ProgressConvert->Value());
+    });
+    holdBeforeBlock(1);
+    startCut(dir.filePath("part.wav"));
+    ASSERT_TRUE(waitUntilHeld());
+    EXPECT_EQ(form->ProgressConvert->Value(), 0);
+    release();
+    waitForCut();
+    EXPECT_EQ(values, (std::vector<int>{40, 80, 100, 0})); // and back to 0 at the end
     EXPECT_EQ(form->ProgressConvert->Value(), 0);
 }
 
@@ -187,8 +243,11 @@ TEST_F(CutTest, SavingElsewhereMovesTheLastFolder) {
 TEST_F(CutTest, CancelMidCopyLeavesNoFileNoTagsAndNoMessage) {
     select(44100, 308700); // 6 s: six blocks
     const QString output = dir.filePath("part.mp3");
-    beforeBlock(2, [&] { click(form->CmdCancel); });
-    cut(output);
+    holdBeforeBlock(2);
+    startCut(output);
+    ASSERT_TRUE(waitUntilHeld());
+    click(form->CmdCancel);
+    waitForCut();
     EXPECT_FALSE(QFileInfo::exists(output));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // only the source
     EXPECT_TRUE(information().writes.isEmpty());
@@ -200,6 +259,15 @@ TEST_F(CutTest, CancelMidCopyLeavesNoFileNoTagsAndNoMessage) {
     EXPECT_FALSE(form->CmdCancel->isVisible());
     EXPECT_EQ(form->windowTitle(), " Sondavo");
     EXPECT_EQ(form->ProgressConvert->Value(), 0);
+    // Said over the progress area until the next command.
+    EXPECT_TRUE(form->LabelStatus->isVisible());
+    EXPECT_EQ(form->LabelStatus->text(), "Cancelled, nothing was saved");
+    EXPECT_EQ(form->LabelStatus->geometry().center(), form->ProgressConvert->geometry().center());
+    device->advance(500);
+    EXPECT_TRUE(form->LabelStatus->isVisible());
+    click(form->CmdSelStop);
+    EXPECT_FALSE(form->LabelStatus->isVisible());
+    EXPECT_EQ(form->LabelStatus->text(), "");
 }
 
 TEST_F(CutTest, CancelKeepsAFileThatWasToBeReplaced) {
@@ -209,8 +277,11 @@ TEST_F(CutTest, CancelKeepsAFileThatWasToBeReplaced) {
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("precious");
     existing.close();
-    beforeBlock(3, [&] { click(form->CmdCancel); });
-    cut(output);
+    holdBeforeBlock(3);
+    startCut(output);
+    ASSERT_TRUE(waitUntilHeld());
+    click(form->CmdCancel);
+    waitForCut();
     QFile kept(output);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "precious");
@@ -274,7 +345,7 @@ TEST_F(CutTest, PlayingSourceIsPausedAndAPausedOneStaysPaused) {
     select(44100, 154350);
     click(form->CmdPausePlay);
     device->advance(400);
-    const Frames played = form->AudioPlayer->PlayedSamples();
+    const std::int64_t played = form->AudioPlayer->PlayedSamples();
     cut(dir.filePath("one.wav"));
     EXPECT_TRUE(form->flgPaused);
     EXPECT_EQ(form->CmdPausePlay->text(), "Play");
@@ -315,9 +386,13 @@ TEST_F(CutTest, WmaWritesAndRemovesTheScratchFileFirst) {
 TEST_F(CutTest, ClosingTheWindowDuringACutCancelsItFirst) {
     select(44100, 308700);
     const QString output = dir.filePath("part.mp3");
-    beforeBlock(2, [&] { form->close(); });
-    cut(output);
+    holdBeforeBlock(2);
+    startCut(output);
+    ASSERT_TRUE(waitUntilHeld());
+    // Closing waits for the worker to stop and clean up.
+    form->close();
     EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(form->flgConvert);
     EXPECT_FALSE(QFileInfo::exists(output));
     EXPECT_TRUE(shell.messages.empty());
@@ -386,10 +461,13 @@ TEST_F(CutTest, FadeFieldsShapeTheEndsOfTheCut) {
     select(44100, 154350); // 2.5 s from 1 s
     form->FadeRow->TextFadeIn->setValue(100);
     form->FadeRow->TextFadeOut->setValue(50);
-    bool rowLocked = false;
-    beforeBlock(2, [&] { rowLocked = !form->FadeRow->isEnabled(); });
+    holdBeforeBlock(2);
     const QString output = dir.filePath("faded.mp3");
-    cut(output);
+    startCut(output);
+    ASSERT_TRUE(waitUntilHeld());
+    const bool rowLocked = !form->FadeRow->isEnabled();
+    release();
+    waitForCut();
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
     EXPECT_TRUE(rowLocked);

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include <QFileInfo>
 #include <QLabel>
 
 namespace {
@@ -27,7 +28,7 @@ TEST_F(WindowTest, PlayStreamsOneBufferAtATimeAndPauseKeepsThePosition) {
     EXPECT_LE(w.CurrentPosition, 44100);
     EXPECT_EQ(w.slPosition->Value(), std::nearbyint(w.CurrentPosition / 441.0));
 
-    const Frames played = w.AudioPlayer->PlayedSamples();
+    const std::int64_t played = w.AudioPlayer->PlayedSamples();
     click(w.CmdPausePlay);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_TRUE(w.flgPaused);
@@ -117,7 +118,7 @@ TEST_F(WindowTest, EndPlayRewindsToTheStart) {
     EXPECT_EQ(w.CurrentPosition, 0);
 }
 
-TEST_F(WindowTest, PlayingToTheEndPausesThereAndPlayingOnRewinds) {
+TEST_F(WindowTest, PlayingToTheEndPausesThereAndOnePressPlaysAgainFromTheStart) {
     FormMain& w = makeWindow();
     openSeconds(1);
     click(w.CmdPausePlay);
@@ -128,18 +129,25 @@ TEST_F(WindowTest, PlayingToTheEndPausesThereAndPlayingOnRewinds) {
     EXPECT_EQ(w.PlayBase, 44100);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.000");
 
-    // At the end there is nothing to queue: the player runs dry and the source rewinds.
-    const auto reads = audioFile().reads.size();
     click(w.CmdPausePlay);
-    device->advance(500);
-    EXPECT_EQ(audioFile().reads.back(), 44100);
-    EXPECT_GT(audioFile().reads.size(), reads);
-    EXPECT_EQ(w.slPosition->Value(), 0);
-    EXPECT_EQ(w.PlayBase, 0);
-    EXPECT_TRUE(w.flgPaused);
-    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_FALSE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
     EXPECT_EQ(audioFile().seeks.back(), 0);
+    EXPECT_EQ(audioFile().reads.back(), 0);
+    EXPECT_EQ(w.slPosition->Value(), 0);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
+    device->advance(500);
+    EXPECT_TRUE(w.AudioPlayer->IsPlaying());
+    EXPECT_NEAR(w.CurrentPosition, 22050, 2205);
+    EXPECT_NEAR(w.slPosition->Value(), 500, 50);
+
+    // The same after a skip to the end.
+    click(w.CmdPausePlay);
+    click(w.CmdFF);
+    ASSERT_EQ(w.PlayBase, 44100);
+    click(w.CmdPausePlay);
+    EXPECT_EQ(audioFile().reads.back(), 0);
+    EXPECT_FALSE(w.flgPaused);
 }
 
 TEST_F(WindowTest, SkipButtonsMoveThePausedPositionWithinTheSource) {
@@ -198,7 +206,7 @@ TEST_F(WindowTest, SkipWhilePlayingGoesOnFromWhatIsHeard) {
         click(w.CmdPausePlay);
         ASSERT_FALSE(w.flgPaused);
         device->advance(c.playedMs);
-        const std::int32_t heard = w.PlayBase + w.AudioPlayer->PlayedSamples();
+        const std::int64_t heard = w.PlayBase + w.AudioPlayer->PlayedSamples();
         ASSERT_NEAR(heard, c.playedMs * 441 / 10, 2205);
         const auto reads = audioFile().reads.size();
         click(w.*c.button);
@@ -222,12 +230,168 @@ TEST_F(WindowTest, SkipWithoutAnArmedSourceDoesNothingHarmful) {
     FakeSource empty;
     empty.length = 0;
     openWithDialog(addSource("empty.mp3", empty));
-    ASSERT_TRUE(w.CmdFF->isEnabled());
-    click(w.CmdFF);
-    click(w.CmdB);
+    // The buttons are off; their handlers, called all the same, stay harmless.
+    EXPECT_FALSE(w.CmdFF->isEnabled());
+    w.CmdFF_Click();
+    w.CmdB_Click();
     EXPECT_EQ(w.PlayBase, 0);
     EXPECT_EQ(w.slPosition->Value(), 0);
     EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(WindowTest, ALostSoundOutputKeepsThePlaceAndPlayTriesAgain) {
+    FormMain& w = makeWindow();
+    const QString path = openSeconds(60);
+    click(w.CmdPausePlay);
+    device->advance(1660);
+    const double heard = w.PlayBase + w.AudioPlayer->PlayedSamples();
+    ASSERT_NEAR(heard, 73206, 2205);
+
+    // The sound server goes away.
+    device->setDeviceAvailable(false);
+    device->loseDevice();
+    device->advance(20);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_NEAR(w.PlayBase, heard, 441);
+    EXPECT_EQ(w.CurrentPosition, w.PlayBase);
+    EXPECT_EQ(w.slPosition->Value(), std::lround(static_cast<double>(w.PlayBase) / 2646000.0 * 1000));
+    EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.660");
+    EXPECT_TRUE(w.LabelStatus->isVisible());
+    EXPECT_EQ(w.LabelStatus->text(), "The sound output was lost - press Play to try again");
+    EXPECT_TRUE(shell.messages.empty());
+    const auto lostAt = w.PlayBase;
+
+    // Play tries again; with no server it stays where it is.
+    click(w.CmdPausePlay);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_EQ(w.PlayBase, lostAt);
+    EXPECT_EQ(w.LabelStatus->text(), "The sound output was lost - press Play to try again");
+
+    // Marking goes on meanwhile.
+    click(w.CmdSelStart);
+    EXPECT_EQ(w.SelBegin, lostAt);
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:01.660");
+
+    // The server is back: Play plays from that position, from the file already open.
+    device->setDeviceAvailable(true);
+    audioFile().openPath.clear();
+    click(w.CmdPausePlay);
+    EXPECT_FALSE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
+    EXPECT_EQ(audioFile().seeks.back(), lostAt);
+    EXPECT_EQ(audioFile().reads.back(), lostAt);
+    EXPECT_FALSE(w.LabelStatus->isVisible());
+    device->advance(300);
+    EXPECT_NEAR(w.CurrentPosition, lostAt + 13230, 2205);
+    EXPECT_TRUE(audioFile().openPath.isEmpty());
+    EXPECT_EQ(w.SourcePath, path);
+}
+
+TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCut) {
+    FormMain& w = makeWindow();
+    device->setDeviceAvailable(false);
+    const QString path = openSeconds(10);
+    EXPECT_TRUE(w.flgOpened);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_EQ(w.LabelFileName->text(), path);
+    EXPECT_EQ(w.LabelTime->text(), "00:00:10");
+    EXPECT_EQ(w.LabelStatus->text(), "No sound output - press Play to try again");
+    EXPECT_TRUE(w.LabelStatus->isVisible());
+    for (QWidget* on : std::initializer_list<QWidget*>{w.CmdPausePlay, w.CmdSelStart, w.CmdSelStop, w.CmdB, w.CmdFF,
+                                                       w.slPosition})
+        EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
+
+    click(w.CmdPausePlay);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_TRUE(shell.messages.empty());
+
+    // Skips and marks.
+    click(w.CmdFF);
+    click(w.CmdSelStart);
+    click(w.CmdFF);
+    click(w.CmdF);
+    click(w.CmdSelStop);
+    EXPECT_EQ(w.SelBegin, 88200);
+    EXPECT_EQ(w.SelEnd, 198450);
+    EXPECT_EQ(w.Label3->text(), "End: 00:00:04.500");
+    ASSERT_TRUE(w.CmdPreview->isEnabled());
+
+    // A preview has nothing to play through: it leaves the source paused at the begin.
+    click(w.CmdPreview);
+    EXPECT_FALSE(w.flgPreview);
+    EXPECT_EQ(w.CmdPreview->text(), "Preview");
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_EQ(w.PlayBase, 88200);
+    EXPECT_EQ(w.LabelStatus->text(), "No sound output - press Play to try again");
+    EXPECT_TRUE(shell.messages.empty());
+
+    // The cut needs no sound.
+    const QString output = dir.filePath("part.wav");
+    shell.saveAnswers.push_back(output);
+    click(w.CmdCut);
+    waitForCut();
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
+    EXPECT_EQ(QFileInfo(output).size(), qint64(198450 - 88200) * 2 * sizeof(float));
+
+    // A sound output that turns up plays from where the source stands.
+    device->setDeviceAvailable(true);
+    click(w.CmdPausePlay);
+    EXPECT_FALSE(w.flgPaused);
+    EXPECT_EQ(audioFile().reads.back(), 88200);
+    EXPECT_FALSE(w.LabelStatus->isVisible());
+}
+
+TEST_F(WindowTest, ASourcePastTwoToTheThirtyFirstFramesIsReachedToItsEnd) {
+    if constexpr (sizeof(Frames) < sizeof(std::int64_t)) {
+        GTEST_SKIP() << "frame counts are 32-bit in this build";
+    } else {
+        // 13 hours at 48 kHz: 2,246,400,000 frames.
+        FormMain& w = makeWindow();
+        FakeSource thirteenHours;
+        thirteenHours.rate = 48000;
+        thirteenHours.length = static_cast<Frames>(std::int64_t{2246400000});
+        openWithDialog(addSource("long.mp3", thirteenHours));
+        ASSERT_TRUE(w.flgOpened);
+        EXPECT_EQ(w.TotalSamples, 2246400000.0);
+        EXPECT_EQ(w.LabelTime->text(), "13:00:00");
+
+        // A seek near the end, past 2^31, marked as the begin.
+        w.slPosition->setValue(990);
+        w.slPosition_Click();
+        EXPECT_EQ(w.PlayBase, std::int64_t{2223936000});
+        EXPECT_EQ(audioFile().seeks.back(), std::int64_t{2223936000});
+        EXPECT_EQ(w.Label1->text(), "Current: 12:52:12.000");
+        click(w.CmdSelStart);
+        EXPECT_EQ(w.SelBegin, 2223936000.0);
+
+        // Playing on from there counts on in 64 bits.
+        click(w.CmdPausePlay);
+        device->advance(1000);
+        EXPECT_NEAR(w.CurrentPosition, 2223936000.0 + 48000, 4800);
+        EXPECT_EQ(w.slPosition->Value(), 990);
+        click(w.CmdPausePlay);
+        EXPECT_NEAR(static_cast<double>(w.PlayBase), 2223936000.0 + 48000, 4800);
+
+        // The end a little further on, and the cut between the two.
+        w.slPosition->setValue(991);
+        w.slPosition_Click();
+        click(w.CmdSelStop);
+        EXPECT_EQ(w.SelEnd, 2226182400.0);
+        ASSERT_TRUE(w.CmdCut->isEnabled());
+        const QString output = dir.filePath("end.wav");
+        shell.saveAnswers.push_back(output);
+        click(w.CmdCut);
+        waitForCut();
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
+        EXPECT_EQ(QFileInfo(output).size(), qint64(2226182400 - 2223936000) * 2 * qint64(sizeof(float)));
+    }
 }
 
 } // namespace

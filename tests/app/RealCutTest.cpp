@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,11 @@ protected:
         setShell(nullptr);
     }
 
+    // Runs the event loop until the cut started from the window has ended.
+    bool cutEnds() {
+        return QTest::qWaitFor([this] { return !form->flgConvert; }, 60000);
+    }
+
     // Moves the thumb to `value` with the keyboard (the release seeks), then marks.
     void markAt(int value, QPushButton* button) {
         form->slPosition->setFocus();
@@ -139,6 +145,7 @@ TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
         shell.messages.clear();
         shell.saveAnswers.push_back(output);
         QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+        ASSERT_TRUE(cutEnds());
         ASSERT_EQ(shell.messages.size(), 1u);
         EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
 
@@ -167,24 +174,22 @@ TEST_F(RealCutTest, ReplacesAChosenFileAndKeepsItWhenCancelled) {
     existing.write("old");
     existing.close();
 
-    // Cancelled after the first block: the old file stays.
-    int blocks = 0;
-    QTimer watcher;
-    watcher.setInterval(0);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (form->flgConvert && ++blocks == 1)
-            QTest::mouseClick(form->CmdCancel, Qt::LeftButton);
-    });
-    watcher.start();
+    // Cancelled after the first block: the old file stays. Asked from the worker's own
+    // report of that block (a direct call on its thread), so that it lands before the
+    // next block whatever the speed of the machine.
+    const auto cancelling = QObject::connect(form.get(), &FormMain::CutProgress, [&](int) { form->CmdCancel_Click(); });
     shell.saveAnswers.push_back(output);
     QTest::mouseClick(form->CmdCut, Qt::LeftButton);
-    watcher.stop();
+    ASSERT_TRUE(cutEnds());
+    QObject::disconnect(cancelling);
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_EQ(QFileInfo(output).size(), 3);
+    EXPECT_EQ(form->LabelStatus->text(), "Cancelled, nothing was saved");
 
     // Confirmed: replaced by the cut.
     shell.saveAnswers.push_back(output);
     QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+    ASSERT_TRUE(cutEnds());
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(decodedFrames(output), 352800);
 }
@@ -209,6 +214,7 @@ TEST_F(RealCutTest, LosslessCopyOfAnMp3OpensAgainWithTheMarkedLength) {
     const QString output = dir.filePath("copy.mp3");
     shell.saveAnswers.push_back(output);
     QTest::mouseClick(form->CmdCut, Qt::LeftButton);
+    ASSERT_TRUE(cutEnds());
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
     ASSERT_EQ(shell.saveRequests.size(), 1u);

@@ -14,7 +14,8 @@
 // The window on the real components: a real file, decoded and played through the sound
 // server that scripts/test starts (a headless null sink; it then sets
 // SONDAVO_SOUND_SERVER). Without that server the sound library is pointed at one that
-// does not exist, and the window must take the no-device path quietly.
+// does not exist, and the window must open the file all the same and say that there is
+// no sound.
 namespace {
 
 bool haveSoundServer() {
@@ -51,8 +52,15 @@ TEST(RealPlayback, ARealFilePlaysAndTheCurrentTimeAdvances) {
     EXPECT_FALSE(w.LabelFormatSource->text().isEmpty());
     EXPECT_TRUE(w.CmdPausePlay->isEnabled());
     if (!haveSoundServer()) {
-        EXPECT_FALSE(w.flgOpened);
-        EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
+        // Open all the same, paused at the start, saying why nothing sounds.
+        EXPECT_TRUE(w.flgOpened);
+        EXPECT_EQ(w.LabelTime->text(), "00:00:03");
+        EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+        EXPECT_EQ(w.LabelStatus->text(), "No sound output - press Play to try again");
+        QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);
+        EXPECT_TRUE(w.flgPaused);
+        EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+        EXPECT_TRUE(shell.messages.empty());
         setShell(nullptr);
         return;
     }

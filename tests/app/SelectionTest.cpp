@@ -100,16 +100,22 @@ TEST_F(SelectionTest, PreviewPlaysTheBandAndStopsAtItsEnd) {
     device->advance(1300);
     EXPECT_FALSE(w.flgPreview);
     EXPECT_EQ(w.CmdPreview->text(), "Preview");
-    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
     EXPECT_FALSE(w.AudioPlayer->IsPlaying());
     EXPECT_GE(w.CurrentPosition, 132300);
     EXPECT_LT(w.CurrentPosition, 132300 + 4410); // the first report past the end stops it
-
-    // One click on "Pause" takes its pause branch: paused where the preview stopped.
-    click(w.CmdPausePlay);
-    EXPECT_TRUE(w.flgPaused);
+    // Nothing plays, and the button says so: paused at the position shown.
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_GE(w.PlayBase, 132300);
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_EQ(w.PlayBase, w.CurrentPosition);
+    const QString shown = w.Label1->text();
+
+    // Play goes on from there.
+    click(w.CmdPausePlay);
+    EXPECT_FALSE(w.flgPaused);
+    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
+    EXPECT_EQ(audioFile().seeks.back(), w.PlayBase);
+    EXPECT_EQ(audioFile().reads.back(), w.PlayBase);
+    EXPECT_EQ(w.Label1->text(), shown);
 }
 
 TEST_F(SelectionTest, SecondClickStopsThePreviewAtOnce) {
@@ -123,15 +129,17 @@ TEST_F(SelectionTest, SecondClickStopsThePreviewAtOnce) {
     EXPECT_EQ(w.CmdPreview->text(), "Preview");
     EXPECT_FALSE(w.flgPreview);
     EXPECT_FALSE(w.AudioPlayer->IsPlaying());
-    EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
+    EXPECT_EQ(w.CmdPausePlay->text(), "Play");
+    EXPECT_TRUE(w.flgPaused);
+    EXPECT_NEAR(w.PlayBase, 88200 + 22050, 2205);
     const QString shown = w.Label1->text();
     device->advance(500);
     EXPECT_EQ(w.Label1->text(), shown);
 
+    const auto base = w.PlayBase;
     click(w.CmdPausePlay);
-    EXPECT_TRUE(w.flgPaused);
-    EXPECT_GT(w.PlayBase, 88200);
-    EXPECT_LT(w.PlayBase, 352800);
+    EXPECT_FALSE(w.flgPaused);
+    EXPECT_EQ(audioFile().reads.back(), base);
 }
 
 TEST_F(SelectionTest, PreviewOfABandEndingBeforeItsBeginStopsAtTheFirstReport) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <set>
 #include <QLabel>
 #include <QSpinBox>
 #include <QSettings>
@@ -95,11 +96,20 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
          "A 5 ms fade at each end, against clicks where a cut falls mid-wave"},
         {w.ProgressConvert, 180, 5145, 8025, 315, nullptr, ""},
     };
+    // The output format's row moves right as far as its caption needs in the face used
+    // (see CaptionsHaveRoomForTheirTextInTheFaceUsed).
+    const std::set<QWidget*> roomForCaption = {w.SkinLabel1, w.ComboFormat, w.CmdSet, w.LabelFomartStr};
     for (const auto& row : table) {
         const std::string name = row.widget->objectName().toStdString();
         const int down = row.widget->parentWidget() == &w && row.top >= 1080 ? kWave : 0;
-        EXPECT_EQ(row.widget->geometry(), twipRect(row.left, row.top, row.width, row.height).translated(0, down))
-            << name;
+        const QRect layout = twipRect(row.left, row.top, row.width, row.height).translated(0, down);
+        if (roomForCaption.count(row.widget)) {
+            EXPECT_EQ(row.widget->y(), layout.y()) << name;
+            EXPECT_EQ(row.widget->height(), layout.height()) << name;
+            EXPECT_GE(row.widget->x(), layout.x()) << name;
+        } else {
+            EXPECT_EQ(row.widget->geometry(), layout) << name;
+        }
         EXPECT_EQ(row.widget->toolTip(), QString::fromLatin1(row.toolTip)) << name;
         if (!row.caption)
             continue;
@@ -129,6 +139,32 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     // The format numbers that "LastFormat" stores.
     for (int item = 0; item < 8; ++item)
         EXPECT_EQ(w.ComboFormat->itemData(item).toInt(), item) << item;
+}
+
+TEST_F(WindowTest, CaptionsHaveRoomForTheirTextInTheFaceUsed) {
+    FormMain& w = makeWindow();
+    const struct {
+        QLabel* caption;
+        QWidget* next; // the control to its right
+    } rows[] = {
+        {w.SkinLabel3, w.LabelFileName},
+        {w.SkinLabel4, w.LabelFormatSource},
+        {w.SkinLabel5, w.LabelTime},
+        {w.SkinLabel1, w.ComboFormat},
+    };
+    for (const auto& row : rows) {
+        const std::string name = row.caption->objectName().toStdString();
+        EXPECT_LE(row.caption->fontMetrics().horizontalAdvance(row.caption->text()),
+                  row.caption->contentsRect().width())
+            << name;
+        EXPECT_LE(row.caption->geometry().right(), row.next->x()) << name;
+    }
+    // What moved for "Format:" keeps its order and stays inside its frame.
+    EXPECT_LT(w.ComboFormat->geometry().right(), w.CmdSet->x());
+    EXPECT_LT(w.CmdSet->geometry().right(), w.LabelFomartStr->x());
+    EXPECT_LE(w.LabelFomartStr->geometry().right(), twipRect(3000, 315, 4890, 270).right());
+    EXPECT_EQ(w.ComboFormat->width(), twipRect(915, 285, 960, 330).width());
+    EXPECT_EQ(w.CmdSet->x() - w.ComboFormat->x(), twipRect(1950, 0, 1, 1).x() - twipRect(915, 0, 1, 1).x());
 }
 
 TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {

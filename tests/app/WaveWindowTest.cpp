@@ -63,6 +63,7 @@ TEST_F(WaveWindowTest, ADragInTheViewIsTheSelectionThatIsCut) {
     w.ComboFormat->setCurrentIndex(3);
     shell.saveAnswers.push_back(output);
     click(w.CmdCut);
+    waitForCut();
     // The fakes write each frame's number as its samples.
     QFile file(output);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

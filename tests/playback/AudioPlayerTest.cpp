@@ -16,7 +16,7 @@ enum class Kind { Timer, EndPlay, EndArrayPlay, Request };
 struct Event {
     Kind kind;
     qint64 atMs;
-    std::int32_t count = 0;
+    std::int64_t count = 0;
     std::int32_t left = 0;
     std::int32_t right = 0;
 };
@@ -40,7 +40,7 @@ protected:
         device = output.get();
         player = std::make_unique<AudioPlayer>(std::move(output));
         QObject::connect(player.get(), &AudioPlayer::Timer,
-                         [this](std::int32_t n, std::int32_t l, std::int32_t r) {
+                         [this](std::int64_t n, std::int32_t l, std::int32_t r) {
                              events.push_back({Kind::Timer, device->clockMs(), n, l, r});
                          });
         QObject::connect(player.get(), &AudioPlayer::EndPlay, [this] {
@@ -91,13 +91,15 @@ TEST(PlayerFormat, FramesAndMillisecondsAtTheOpenedRate) {
         int rate;
         int ms;
         Frames frames;
-        Frames toMsFrames;
-        int toMs;
+        std::int64_t toMsFrames;
+        std::int64_t toMs;
     };
     const Case cases[] = {
         {44100, 200, 8820, 44100, 1000}, {22050, 200, 4410, 441, 20},
         {8000, 200, 1600, 7, 0}, // 0.875 ms truncates
         {11025, 1, 11, 10, 0},           {48000, 200, 9600, 2147483647, 44739242},
+        // 13 hours at 48 kHz, past 2^31 frames
+        {48000, 200, 9600, 2246400000, 46800000},
     };
     for (const Case& c : cases) {
         AudioPlayer player(std::make_unique<VirtualSoundOutput>());
@@ -264,7 +266,7 @@ TEST_F(PlayerTest, HandlersMayStopOrClearFromInsideASignal) {
     for (int i = 0; i < 4; ++i)
         player->QueueSamples(makeBlock(kBlockFrames / 2, 0.3f));
     // As the window does when a Timer reaches the end of the source.
-    QObject::connect(player.get(), &AudioPlayer::Timer, [this](std::int32_t count, auto, auto) {
+    QObject::connect(player.get(), &AudioPlayer::Timer, [this](std::int64_t count, auto, auto) {
         if (count >= 2 * kBlockFrames / 2)
             player->StopPlay();
     });

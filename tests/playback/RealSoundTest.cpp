@@ -36,7 +36,7 @@ void runEventsUntil(const bool& done, int ms) {
 
 struct TimerReport {
     qint64 wallMs;
-    std::int32_t count;
+    std::int64_t count;
 };
 
 TEST(RealSound, TwoSecondToneTracksTheWallClock) {
@@ -114,7 +114,7 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
     int endPlays = 0;
     qint64 endPlayMs = -1;
     bool done = false;
-    QObject::connect(&player, &AudioPlayer::Timer, [&](std::int32_t count, std::int32_t, std::int32_t) {
+    QObject::connect(&player, &AudioPlayer::Timer, [&](std::int64_t count, std::int32_t, std::int32_t) {
         timers.push_back({wall.elapsed(), count});
     });
     QObject::connect(&player, &AudioPlayer::EndArrayPlay, [&] {
@@ -156,7 +156,7 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
     EXPECT_LE(*hi - *lo, 100);
     if (*hi - *lo > 100)
         for (const TimerReport& t : timers)
-            std::printf("at %lld ms: %d frames\n", static_cast<long long>(t.wallMs), t.count);
+            std::printf("at %lld ms: %lld frames\n", static_cast<long long>(t.wallMs), static_cast<long long>(t.count));
     EXPECT_LT(*lo, 500);
     EXPECT_GE(*lo, -2); // whole-millisecond rounding on both sides
     EXPECT_GE(timers.back().count, total - blockFrames / 4);

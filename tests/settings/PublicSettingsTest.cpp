@@ -1,6 +1,8 @@
 #include "settings/PublicSettings.h"
 #include "settings/Step.h"
 
+#include <QLoggingCategory>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -35,4 +37,43 @@ TEST(Step, FailureIsDroppedAndTheNextStepRuns) {
     }));
     EXPECT_TRUE(Step([&] { ++ran; }));
     EXPECT_EQ(ran, 2);
+}
+
+namespace {
+
+// Debug messages of one category, while it lives.
+class CategoryLog {
+public:
+    explicit CategoryLog(const char* category) {
+        s_category = category;
+        s_messages.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("%1.debug=true").arg(QLatin1String(category)));
+        m_previous = qInstallMessageHandler(&CategoryLog::record);
+    }
+    ~CategoryLog() {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    const QStringList& messages() const { return s_messages; }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (context.category && s_category == context.category)
+            s_messages.append(text);
+    }
+    static inline QString s_category;
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(Step, SaysWhatItDropsInItsLogCategory) {
+    const CategoryLog log("sondavo.step");
+    Step([] { throw std::runtime_error("The disk went away."); });
+    Step([] { throw 7; });
+    Step([] {});
+    ASSERT_EQ(log.messages().size(), 2);
+    EXPECT_TRUE(log.messages()[0].contains("The disk went away.")) << log.messages()[0].toStdString();
+    EXPECT_TRUE(log.messages()[1].contains("unknown error")) << log.messages()[1].toStdString();
 }

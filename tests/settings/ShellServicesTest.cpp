@@ -2,11 +2,15 @@
 
 #include "RecordingShell.h"
 #include "settings/PublicSettings.h"
+#include "settings/Shell.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,3 +95,56 @@ TEST_F(ShellServices, BrowserThatFailsShowsNothing) {
     EXPECT_FALSE(OpenHomePage());
     EXPECT_TRUE(shell.messages.isEmpty());
 }
+
+namespace {
+
+// The lines a message's text falls into at `width` pixels, as a message box lays it out.
+QStringList laidOutLines(const QString& text, int width) {
+    QTextDocument document;
+    document.setHtml(MessageHtml(text));
+    document.setTextWidth(width);
+    document.size(); // lays the text out
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines.append(block.text().mid(line.textStart(), line.textLength()));
+        }
+    }
+    return lines;
+}
+
+TEST(MessageText, APathWrapsOnlyAfterItsSeparators) {
+    const QString path = "/tmp/a-rather-long-folder-name-for-the-recordings/and-another-long-folder-name-below-it/"
+                         "the-afternoon-session recorded in the hall - 1.mp3";
+    // Narrower than the path, wide enough for its longest name.
+    const QStringList lines = laidOutLines("Saved - " + path, 360);
+    ASSERT_GT(lines.size(), 2);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString line = QString(lines[i]).remove(QChar(0x200B)).remove(QChar(0x2060)).trimmed();
+        EXPECT_TRUE(line.endsWith('/') || line == "Saved -") << lines[i].toStdString();
+    }
+    EXPECT_EQ(lines.join("").remove(QChar(0x200B)).remove(QChar(0x2060)), "Saved - " + path);
+}
+
+TEST(MessageText, OtherTextIsShownAsItIsAndKeepsItsLines) {
+    const struct {
+        const char* text;
+        const char* plain; // as laid out, lines joined with '|'
+    } cases[] = {
+        {"Error - \nCannot open 'a<b>&c.mp3': not an audio file", "Error - |Cannot open 'a<b>&c.mp3': not an audio file"},
+        {"Saved - C:\\Music\\talk - 1.mp3", "Saved - C:\\Music\\talk - 1.mp3"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        QTextDocument document;
+        document.setHtml(MessageHtml(c.text));
+        QStringList blocks;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            blocks.append(block.text());
+        EXPECT_EQ(blocks.join("|").remove(QChar(0x200B)).remove(QChar(0x2060)).replace(QChar::LineSeparator, "|"), c.plain) << c.text;
+    }
+}
+
+} // namespace

@@ -21,6 +21,9 @@ class QIODevice;
 // written. fillWithSilence() tops the device up when the player has run out, so the
 // last frames play out and the stream never waits to fill its start-up buffer; that
 // silence is left out of playedFrames(). A server that dies while open shows as lost().
+// Qt's sound library then tries to reach the server once more, a few seconds later: a
+// server that is back by then is found by the next open(); one that comes back later
+// is found only by the next start of the program.
 class AudioSinkOutput : public QObject, public ISoundOutput {
     Q_OBJECT
 public:
