@@ -97,7 +97,7 @@ struct Mp3Case {
     QStringList lame;   // encoder options
     Frames begin, end;  // end -1: the source's end
     bool id3Around;     // ID3v2 in front, APE and ID3v1 at the end
-    bool mpg123Exact;   // see the note in the test
+    bool mpg123Exact;   // see the note at the row where it is false
 };
 
 TEST_F(LosslessCut, Mp3PlaysExactlyTheRangeInEveryDecoder) {
@@ -111,13 +111,21 @@ TEST_F(LosslessCut, Mp3PlaysExactlyTheRangeInEveryDecoder) {
         {"no LAME tag from the start", 44100, 2, {"-b", "96", "-t"}, 0, 50000, false, true},
         {"tags at both ends", 44100, 2, {"-b", "128"}, 70000, -1, true, true},
         {"MPEG-2 22 kHz vbr", 22050, 2, {"-V", "6"}, 1152, 60000, false, true},
-        // mpg123 rounds mono and MPEG-2/2.5 streams differently depending on how many
-        // frames it decoded before the range (a bit in the last place); ffmpeg and the
-        // program's reader give the same bits.
-        {"mono 32 kHz", 32000, 1, {"-b", "48", "-m", "m"}, 5000, 90000, false, false},
-        {"MPEG-2 mono 24 kHz", 24000, 1, {"-b", "32"}, 2000, 50000, false, false},
-        {"MPEG-2.5 8 kHz 8 kbps", 8000, 1, {"-b", "8"}, 777, 40000, false, false},
-        {"MPEG-2.5 11 kHz", 11025, 2, {"-b", "16"}, 0, 30000, false, false},
+        {"mono 32 kHz", 32000, 1, {"-b", "48", "-m", "m"}, 5000, 90000, false, true},
+        {"mono 44.1 kHz, begin in an even frame", 44100, 1, {"-b", "64", "-m", "m"}, 40000, 90000, false, true},
+        {"mono 44.1 kHz, begin in an odd frame", 44100, 1, {"-b", "64", "-m", "m"}, 41152, 90000, false, true},
+        {"MPEG-2 mono 24 kHz", 24000, 1, {"-b", "32"}, 2000, 50000, false, true},
+        {"MPEG-2 mono 24 kHz, begin in frame 28", 24000, 1, {"-b", "32"}, 16200, 50000, false, true},
+        {"MPEG-2 mono 24 kHz, begin in frame 30", 24000, 1, {"-b", "32"}, 17400, 50000, false, true},
+        // mpg123's mono filter bank rounds by how many frames it ran before the range,
+        // modulo 4 for these short frames, and runs at most 4 frames in front of what
+        // it plays, of which the range needs at least 2 (two granules of overlap): so
+        // a range that starts in frame 1 modulo 4 of the stream cannot get the same
+        // bits from it (a bit in the last place). ffmpeg and the program's reader do.
+        {"MPEG-2 mono 24 kHz, begin in frame 29", 24000, 1, {"-b", "32"}, 16800, 50000, false, false},
+        {"MPEG-2.5 8 kHz 8 kbps", 8000, 1, {"-b", "8"}, 777, 40000, false, true},
+        {"MPEG-2.5 11 kHz", 11025, 2, {"-b", "16"}, 0, 30000, false, true},
+        {"MPEG-2.5 11 kHz middle", 11025, 2, {"-b", "24"}, 9999, 30000, false, true},
     };
     int i = 0;
     for (const Mp3Case& c : cases) {

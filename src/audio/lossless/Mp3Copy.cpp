@@ -4,11 +4,14 @@
 // before it: the overlap of the inverse transform reaches one granule back, and the
 // synthesis filter bank's history (512 samples) reaches into the granule before that.
 // Each frame's main data may also start up to 511 bytes before the frame (the bit
-// reservoir). So the copy starts with the frame holding the second granule before the
-// begin, and puts one frame in front of it whose granules are all empty (it decodes
-// to silence) and whose main-data area ends with exactly the bytes the first copied
-// frame borrows. A new LAME/Xing tag frame goes first; its encoder delay skips the
-// silent frame and the extra granules, its padding the frames after the end.
+// reservoir). So the copy starts at or a little before the frame holding the second
+// granule before the begin, and puts frames in front of it whose granules are all
+// empty (they decode to silence) and whose main-data area ends with exactly the bytes
+// the first copied frame borrows, or none at all: when it borrows nothing, or when
+// it is rewritten at a higher bit rate to hold those bytes itself. Which is chosen
+// for mpg123's sake (see plan()). A new LAME/Xing tag frame goes first; its
+// encoder delay skips the silent frames and the extra granules, its padding the
+// frames after the end.
 //
 // Decoders that honour the tag skip delay + 529 frames at the start (529 is the delay
 // of the decoder's own filter banks) and keep frames * samplesPerFrame - padding -
@@ -28,6 +31,8 @@ namespace {
 constexpr int kDecoderDelay = 529;
 constexpr int kGranule = 576;
 constexpr int kMaxCodedField = 4095; // delay and padding have 12 bits each
+constexpr int kPreroll = 4;          // frames mpg123 decodes before the first one it plays
+constexpr int kMaxLeadFrames = 8;    // 4095 + 529 samples hold no more frames than this
 
 struct Header {
     int version = 0; // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
@@ -162,6 +167,10 @@ private:
         int delay = 0, padding = 0;
         int borrowed = 0; // reservoir bytes the first copied frame needs
         int silentBitrateIndex = 0;
+        int silentFrames = 1; // in front of the copied frames
+        // Not 0: the first copied frame is written at this bit rate instead, with its
+        // main data begin at 0 and the bytes it borrows in its own main-data area.
+        int rewrittenBitrateIndex = 0;
     };
 
     void index();
@@ -181,6 +190,8 @@ private:
     Plan plan(std::int64_t begin, std::int64_t end) const;
     int smallestBitrate(int bytes) const;
     std::vector<std::uint8_t> headerLike(int bitrateIndex) const;
+    void borrowedBytes(std::int64_t frame, int count, std::uint8_t* to) const;
+    std::vector<std::uint8_t> rewrittenFirst(const Plan& plan) const;
 
     SourceBytes m_src;
     QString m_name;
@@ -312,23 +323,67 @@ Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
     const std::int64_t p = begin + m_skip; // raw decoded positions in the source
     const std::int64_t q = end + m_skip;
 
-    Plan plan;
+    // The latest frame that still holds the second granule before the begin.
     const std::int64_t firstGranule = p / kGranule - 2;
-    plan.first = firstGranule <= 0 ? 0 : std::min(firstGranule / granulesPerFrame, count - 1);
-    plan.last = std::clamp<std::int64_t>((q - 1) / spf, plan.first, count - 1);
-    // The silent frame in front adds one frame of its own.
-    plan.delay = static_cast<int>(p - plan.first * spf + spf - kDecoderDelay);
-    plan.padding = static_cast<int>((plan.last + 1) * spf - q + kDecoderDelay);
+    const std::int64_t latest = firstGranule <= 0 ? 0 : std::min(firstGranule / granulesPerFrame, count - 1);
 
-    // At the start of the stream there is nothing to borrow, as in the source.
-    if (plan.first > 0) {
-        const auto& f = m_frames[static_cast<std::size_t>(plan.first)];
-        plan.borrowed = mainDataBegin(m_src.data + f.offset, *parseHeader(m_src.data + f.offset));
+    // mpg123 rounds a frame's output differently depending on how many frames its
+    // synthesis filter bank has run before it: each granule turns a 16-step ring
+    // 18 steps on, and its faster filter banks sum in an order that follows that
+    // ring's position modulo 4 or 8 (the plain one, modulo 16). It runs every frame
+    // of the source from the first, but in front of the first frame it plays it
+    // runs at most kPreroll frames. So the lead-in (silent frames, then source
+    // frames before the begin) is chosen so that the ring stands where it stands in
+    // the source when the frame holding the begin comes, to as many of those moduli
+    // as the 12-bit delay allows, preferring a silent frame to a rewritten first
+    // frame. With MPEG-2/2.5 frames (one granule) that leaves 2 to 4 frames run in
+    // front, so a begin in frame 1 modulo 4 cannot match modulo 8: there mpg123's
+    // mono output may differ from its decode of the source in the last bit. Other
+    // decoders do not care, as long as the two granules before the begin are there.
+    const std::int64_t beginFrame = p / spf;
+    const auto ringSteps = [&](std::int64_t framesBefore) { return framesBefore * 18 * granulesPerFrame; };
+    const std::int64_t sourceStart = m_tag.gapless ? m_skip / spf : 0;
+    const std::int64_t sourceRun = beginFrame - std::max<std::int64_t>(0, sourceStart - kPreroll);
+    int best = -1;
+    Plan plan;
+    for (std::int64_t first = latest; first >= 0 && first >= latest - kMaxLeadFrames; --first) {
+        // At the start of the stream there is nothing to borrow, as in the source.
+        const int borrowed = first == 0 ? 0 : mainDataBegin(m_src.data + m_frames[static_cast<std::size_t>(first)].offset,
+                                                             *parseHeader(m_src.data + m_frames[static_cast<std::size_t>(first)].offset));
+        const int silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(borrowed, 1));
+        // Without a silent frame, a first frame that borrows is rewritten to hold
+        // those bytes itself: one frame less in front, when nothing else fits.
+        const auto& at = m_frames[static_cast<std::size_t>(first)];
+        const int rewrittenBitrateIndex =
+            borrowed == 0 ? 0 : smallestBitrate(4 + m_first.sideInfo + borrowed + at.size - parseHeader(m_src.data + at.offset)->mainDataOffset());
+        for (int silent = 0; silent <= kMaxLeadFrames; ++silent) {
+            if (silent == 0 && borrowed > 0 && rewrittenBitrateIndex == 0)
+                continue;
+            if (silent > 0 && silentBitrateIndex == 0)
+                break;
+            const std::int64_t delay = p - (first - silent) * spf - kDecoderDelay;
+            if (delay < 0)
+                continue;
+            if (delay > kMaxCodedField)
+                break;
+            const std::int64_t run = std::min<std::int64_t>((delay + kDecoderDelay) / spf, kPreroll);
+            const int offBy = static_cast<int>(((ringSteps(run) - ringSteps(sourceRun)) % 16 + 16) % 16);
+            const int match = offBy == 0 ? 16 : offBy & -offBy; // the largest modulus that agrees
+            const bool rewrite = silent == 0 && borrowed > 0;
+            if (match * 2 + (rewrite ? 0 : 1) > best) {
+                best = match * 2 + (rewrite ? 0 : 1);
+                plan.first = first;
+                plan.silentFrames = silent;
+                plan.delay = static_cast<int>(delay);
+                plan.borrowed = borrowed;
+                plan.silentBitrateIndex = silentBitrateIndex;
+                plan.rewrittenBitrateIndex = rewrite ? rewrittenBitrateIndex : 0;
+            }
+        }
     }
-    plan.silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(plan.borrowed, 1));
-
-    if (plan.delay < 0 || plan.delay > kMaxCodedField || plan.padding < 0 || plan.padding > kMaxCodedField ||
-        plan.silentBitrateIndex == 0)
+    plan.last = std::clamp<std::int64_t>((q - 1) / spf, plan.first, count - 1);
+    plan.padding = static_cast<int>((plan.last + 1) * spf - q + kDecoderDelay);
+    if (best < 0 || plan.padding < 0 || plan.padding > kMaxCodedField)
         throw AudioError(QStringLiteral("The cut cannot begin exactly at frame %1 of '%2' without re-encoding")
                              .arg(begin)
                              .arg(m_name));
@@ -344,6 +399,53 @@ std::vector<std::uint8_t> Mp3Copy::headerLike(int bitrateIndex) const {
             static_cast<std::uint8_t>(h[3] & 0xCF)};
 }
 
+// The count bytes of main data just before the given frame's own, gathered
+// backwards from the main-data areas of the frames before it.
+void Mp3Copy::borrowedBytes(std::int64_t frame, int count, std::uint8_t* to) const {
+    std::int64_t need = count;
+    for (std::int64_t i = frame - 1; i >= 0 && need > 0; --i) {
+        const auto& f = m_frames[static_cast<std::size_t>(i)];
+        const std::int64_t area = f.size - parseHeader(m_src.data + f.offset)->mainDataOffset();
+        const std::int64_t take = std::min(need, std::max<std::int64_t>(area, 0));
+        need -= take;
+        std::memcpy(to + need, m_src.data + f.offset + f.size - take, static_cast<std::size_t>(take));
+    }
+}
+
+// The first copied frame at a higher bit rate: the same side information but for a
+// main data begin of 0, and a main-data area that starts with the bytes it borrowed
+// and its own, and ends with the bytes the next frame reaches back for (main data
+// comes in order, so no later frame reaches further back).
+std::vector<std::uint8_t> Mp3Copy::rewrittenFirst(const Plan& plan) const {
+    const auto& f = m_frames[static_cast<std::size_t>(plan.first)];
+    const std::uint8_t* src = m_src.data + f.offset;
+    const Header h = *parseHeader(src);
+    const int kbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(plan.rewrittenBitrateIndex)];
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(frameSize(m_first.version, kbps, m_first.rate, 0)), 0);
+    frame[0] = 0xFF;
+    frame[1] = static_cast<std::uint8_t>(src[1] | 1);
+    frame[2] = static_cast<std::uint8_t>((plan.rewrittenBitrateIndex << 4) | (h.rateIndex << 2) | (src[2] & 1));
+    frame[3] = src[3];
+    std::memcpy(frame.data() + 4, src + 4 + (h.crc ? 2 : 0), static_cast<std::size_t>(h.sideInfo));
+    frame[4] = 0;
+    if (h.version == 0)
+        frame[5] &= 0x7F;
+
+    const int own = f.size - h.mainDataOffset();
+    std::vector<std::uint8_t> held(static_cast<std::size_t>(plan.borrowed + own));
+    borrowedBytes(plan.first, plan.borrowed, held.data());
+    std::memcpy(held.data() + plan.borrowed, src + h.mainDataOffset(), static_cast<std::size_t>(own));
+    int tail = 0;
+    if (plan.first + 1 < static_cast<std::int64_t>(m_frames.size())) {
+        const std::uint8_t* next = m_src.data + m_frames[static_cast<std::size_t>(plan.first + 1)].offset;
+        tail = std::min(mainDataBegin(next, *parseHeader(next)), static_cast<int>(held.size()));
+    }
+    const auto head = held.size() - static_cast<std::size_t>(tail);
+    std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(head), frame.begin() + 4 + h.sideInfo);
+    std::copy(held.begin() + static_cast<std::ptrdiff_t>(head), held.end(), frame.end() - tail);
+    return frame;
+}
+
 void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     const Plan plan = this->plan(begin, end);
     const std::uint8_t* d = m_src.data;
@@ -355,24 +457,25 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     {
         const auto head = headerLike(plan.silentBitrateIndex);
         std::copy(head.begin(), head.end(), silent.begin());
-        // Gathered backwards from the main-data areas of the frames before.
-        std::int64_t need = plan.borrowed;
-        std::size_t write = silent.size();
-        for (std::int64_t i = plan.first - 1; i >= 0 && need > 0; --i) {
-            const auto& f = m_frames[static_cast<std::size_t>(i)];
-            const Header h = *parseHeader(d + f.offset);
-            const std::int64_t area = f.size - h.mainDataOffset();
-            const std::int64_t take = std::min(need, std::max<std::int64_t>(area, 0));
-            write -= static_cast<std::size_t>(take);
-            std::memcpy(silent.data() + write, d + f.offset + f.size - take, static_cast<std::size_t>(take));
-            need -= take;
-        }
+        borrowedBytes(plan.first, plan.borrowed, silent.data() + silent.size() - plan.borrowed);
     }
+    // The frames made here, in front of those copied as they are.
+    std::vector<std::uint8_t> lead;
+    std::vector<std::int64_t> leadSizes;
+    for (int i = 0; i < plan.silentFrames; ++i) {
+        lead.insert(lead.end(), silent.begin(), silent.end());
+        leadSizes.push_back(static_cast<std::int64_t>(silent.size()));
+    }
+    if (plan.rewrittenBitrateIndex > 0) {
+        const auto frame = rewrittenFirst(plan);
+        lead.insert(lead.end(), frame.begin(), frame.end());
+        leadSizes.push_back(static_cast<std::int64_t>(frame.size()));
+    }
+    const std::int64_t copyFrom = plan.first + (plan.rewrittenBitrateIndex > 0 ? 1 : 0);
 
-    const std::int64_t copied = plan.last - plan.first + 1;
-    const auto frameCount = static_cast<std::uint32_t>(copied + 1);
-    std::int64_t audioBytes = static_cast<std::int64_t>(silent.size());
-    for (std::int64_t i = plan.first; i <= plan.last; ++i)
+    const auto frameCount = static_cast<std::uint32_t>(static_cast<std::int64_t>(leadSizes.size()) + plan.last - copyFrom + 1);
+    std::int64_t audioBytes = static_cast<std::int64_t>(lead.size());
+    for (std::int64_t i = copyFrom; i <= plan.last; ++i)
         audioBytes += m_frames[static_cast<std::size_t>(i)].size;
 
     // The tag frame.
@@ -395,8 +498,9 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
         for (int i = 0; i < 100; ++i) {
             const std::int64_t target = static_cast<std::int64_t>(frameCount) * i / 100;
             while (frame < target) {
-                offset += frame == 0 ? static_cast<std::int64_t>(silent.size())
-                                     : m_frames[static_cast<std::size_t>(plan.first + frame - 1)].size;
+                const auto made = static_cast<std::int64_t>(leadSizes.size());
+                offset += frame < made ? leadSizes[static_cast<std::size_t>(frame)]
+                                       : m_frames[static_cast<std::size_t>(copyFrom + frame - made)].size;
                 ++frame;
             }
             x[16 + i] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, offset * 256 / totalBytes));
@@ -418,8 +522,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
 
     // The tag covers the audio with a CRC of its own, so the frames are read twice:
     // once for it (from memory, quick) and once to write them.
-    std::uint16_t musicCrc = crc16(silent.data(), silent.size());
-    for (std::int64_t i = plan.first; i <= plan.last; ++i) {
+    std::uint16_t musicCrc = crc16(lead.data(), lead.size());
+    for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
         const auto& f = m_frames[static_cast<std::size_t>(i)];
         musicCrc = crc16(d + f.offset, static_cast<std::size_t>(f.size), musicCrc);
     }
@@ -431,9 +535,9 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     lame[35] = static_cast<std::uint8_t>(tagCrc);
 
     out.write(tag.data(), tag.size());
-    out.write(silent.data(), silent.size());
+    out.write(lead.data(), lead.size());
     std::int64_t done = 0, sinceTick = 0;
-    for (std::int64_t i = plan.first; i <= plan.last; ++i) {
+    for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
         const auto& f = m_frames[static_cast<std::size_t>(i)];
         out.write(d + f.offset, static_cast<std::size_t>(f.size));
         done += f.size;
