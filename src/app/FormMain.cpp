@@ -174,7 +174,7 @@ void FormMain::createControls() {
     QFont font(QStringLiteral("Tahoma"), 9);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
-    Step([&] { setWindowIcon(ProgramIcon()); });
+    setWindowIcon(ProgramIcon());
 
     CmdOpen = makeButton(this, "CmdOpen", "Open", twipRect(240, 150, 1290, 400), "Open a audio file");
     CmdPausePlay = makeButton(this, "CmdPausePlay", "Play", twipRect(1605, 150, 1215, 400));
@@ -918,7 +918,7 @@ void FormMain::CmdSelStart_Click() {
     slPosition->setSelLength(SelLengthValue);
     SelBegin = CurrentPosition;
     showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
-    Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
+    wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd));
 }
 
 void FormMain::CmdSelStop_Click() {
@@ -927,7 +927,7 @@ void FormMain::CmdSelStop_Click() {
     slPosition->setSelLength(SelLengthValue);
     SelEnd = CurrentPosition;
     showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
-    Step([&] { wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd)); });
+    wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd));
 }
 
 void FormMain::CmdPreview_Click() {
@@ -980,7 +980,7 @@ void FormMain::ComboFormat_Click() {
     PublicDim& settings = M_PublicDim();
     if (ComboFormat->currentData().toInt() == kLosslessFormat) {
         // The source's own format, with nothing to set.
-        Step([&] { CmdSet->setEnabled(false); });
+        CmdSet->setEnabled(false);
         const lossless::SourceCheck check =
             SourcePath.isEmpty() ? lossless::SourceCheck{} : lossless::CheckSource(SourcePath);
         settings.OutFormat = check.extension.toUpper();
@@ -988,7 +988,7 @@ void FormMain::ComboFormat_Click() {
                                                      : check.summary);
         return;
     }
-    Step([&] { CmdSet->setEnabled(true); });
+    CmdSet->setEnabled(true);
     QString summary;
     bool made = false;
     switch (currentFormat()) {
@@ -1132,7 +1132,7 @@ QString FormMain::ChooseOutputFile() {
                                                     QString::fromLatin1(row.defaultSuffix));
         if (answer.isEmpty())
             return {};
-        const QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
+        QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
         LastFolder = folderOf(chosen);
         return chosen;
     } catch (...) {

@@ -182,11 +182,11 @@ void FormMain::SetSelectionFrames(Frames begin, Frames end) {
         }
     });
     setBandLength(holds);
-    Step([&] { slPosition->setSelStart(SelBeginValue); });
-    Step([&] { slPosition->setSelLength(SelLengthValue); });
+    slPosition->setSelStart(SelBeginValue);
+    slPosition->setSelLength(SelLengthValue);
     showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
     showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
-    Step([&] { wvPosition->setSelection(begin, end); });
+    wvPosition->setSelection(begin, end);
 }
 
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {

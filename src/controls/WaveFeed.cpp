@@ -2,7 +2,7 @@
 
 #include "controls/WaveView.h"
 
-WaveFeed::WaveFeed(WaveView* view, PeakBuilder::ReaderFactory newReader, PeakCache cache)
+WaveFeed::WaveFeed(WaveView* view, const PeakBuilder::ReaderFactory& newReader, PeakCache cache)
     : QObject(view), m_view(view), m_builder(newReader, std::move(cache)), m_samples(newReader) {
     m_timer.setInterval(kPollMs);
     connect(&m_timer, &QTimer::timeout, this, &WaveFeed::poll);

@@ -20,7 +20,7 @@ class WaveFeed : public QObject {
 public:
     static constexpr int kPollMs = 30;
 
-    WaveFeed(WaveView* view, PeakBuilder::ReaderFactory newReader, PeakCache cache = PeakCache());
+    WaveFeed(WaveView* view, const PeakBuilder::ReaderFactory& newReader, PeakCache cache = PeakCache());
     ~WaveFeed() override;
 
     void open(const QString& path, Frames length, int rate, int channels);

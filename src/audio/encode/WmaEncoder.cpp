@@ -135,7 +135,7 @@ WmaEncoder::WmaEncoder(OutputFile& file, const WmaProfileInfo& p) : m_state(std:
         throw AudioError("Out of memory");
     s.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     s.codec->sample_rate = p.rate;
-    s.codec->bit_rate = p.kbps * 1000;
+    s.codec->bit_rate = static_cast<std::int64_t>(p.kbps) * 1000;
     s.codec->time_base = AVRational{1, p.rate};
     av_channel_layout_default(&s.codec->ch_layout, p.channels);
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)

@@ -129,7 +129,7 @@ QString cannotCopy(const QString& format) {
     return QStringLiteral("%1 sources cannot be copied losslessly; choose a format to re-encode").arg(format);
 }
 
-std::unique_ptr<FormatCopy> openFormat(SourceKind kind, SourceBytes bytes, const QString& name) {
+std::unique_ptr<FormatCopy> openFormat(SourceKind kind, const SourceBytes& bytes, const QString& name) {
     switch (kind) {
     case SourceKind::Mp3:
         return OpenMp3(bytes, name);

@@ -61,9 +61,9 @@ public:
 
 // Each throws AudioError with a user-readable reason when the bytes are not a source
 // of its format that can be copied.
-std::unique_ptr<FormatCopy> OpenMp3(SourceBytes source, const QString& name);
-std::unique_ptr<FormatCopy> OpenOggVorbis(SourceBytes source, const QString& name);
-std::unique_ptr<FormatCopy> OpenWav(SourceBytes source, const QString& name);
+std::unique_ptr<FormatCopy> OpenMp3(const SourceBytes& source, const QString& name);
+std::unique_ptr<FormatCopy> OpenOggVorbis(const SourceBytes& source, const QString& name);
+std::unique_ptr<FormatCopy> OpenWav(const SourceBytes& source, const QString& name);
 
 // "44,100 Hz", the way every summary writes a rate.
 QString rateText(int rate);

@@ -153,7 +153,7 @@ std::int64_t id3v2Size(const std::uint8_t* p, std::int64_t available) {
 
 class Mp3Copy final : public FormatCopy {
 public:
-    Mp3Copy(SourceBytes source, const QString& name) : m_src(source), m_name(name) { index(); }
+    Mp3Copy(const SourceBytes& source, const QString& name) : m_src(source), m_name(name) { index(); }
 
     int rate() const override { return m_first.rate; }
     std::int64_t length() const override { return m_length; }
@@ -487,7 +487,7 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     std::copy(head.begin(), head.end(), tag.begin());
     const std::int64_t totalBytes = static_cast<std::int64_t>(tag.size()) + audioBytes;
     std::uint8_t* x = tag.data() + 4 + m_first.sideInfo;
-    std::memcpy(x, m_variable ? "Xing" : "Info", 4);
+    std::copy_n(m_variable ? "Xing" : "Info", 4, x);
     putBe32(x + 4, 0x0F);
     putBe32(x + 8, frameCount);
     putBe32(x + 12, static_cast<std::uint32_t>(totalBytes));
@@ -512,7 +512,7 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
         std::memcpy(lame, m_tag.extension.data(), 36);
         std::memset(lame + 11, 0, 8); // peak and replay gain belong to the whole source
     } else {
-        std::memcpy(lame, "LAME3.100", 9);
+        std::copy_n("LAME3.100", 9, lame);
         lame[9] = m_variable ? 0 : 1; // tag revision 0; CBR or unknown
     }
     lame[21] = static_cast<std::uint8_t>(plan.delay >> 4);
@@ -552,7 +552,7 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
 
 } // namespace
 
-std::unique_ptr<FormatCopy> OpenMp3(SourceBytes source, const QString& name) {
+std::unique_ptr<FormatCopy> OpenMp3(const SourceBytes& source, const QString& name) {
     return std::make_unique<Mp3Copy>(source, name);
 }
 

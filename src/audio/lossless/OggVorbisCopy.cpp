@@ -38,7 +38,7 @@ struct Packet {
 // setup known after the three header packets. Owns the libogg and libvorbis state.
 class VorbisWalk {
 public:
-    VorbisWalk(SourceBytes source, const QString& name) : m_src(source), m_name(name), m_in(source.path, 0) {
+    VorbisWalk(const SourceBytes& source, const QString& name) : m_src(source), m_name(name), m_in(source.path, 0) {
         ogg_sync_init(&m_sync);
         vorbis_info_init(&m_info);
         vorbis_comment_init(&m_comment);
@@ -236,7 +236,7 @@ private:
 
 class OggVorbisCopy final : public FormatCopy {
 public:
-    OggVorbisCopy(SourceBytes source, const QString& name) : m_src(source), m_name(name) {
+    OggVorbisCopy(const SourceBytes& source, const QString& name) : m_src(source), m_name(name) {
         VorbisWalk walk(source, name);
         walk.readHeaders();
         if (!walk.nextPacket())
@@ -333,7 +333,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<FormatCopy> OpenOggVorbis(SourceBytes source, const QString& name) {
+std::unique_ptr<FormatCopy> OpenOggVorbis(const SourceBytes& source, const QString& name) {
     return std::make_unique<OggVorbisCopy>(source, name);
 }
 

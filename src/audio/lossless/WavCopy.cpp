@@ -29,7 +29,7 @@ constexpr std::uint16_t kPcm = 1, kFloat = 3, kALaw = 6, kMuLaw = 7, kExtensible
 
 class WavCopy final : public FormatCopy {
 public:
-    WavCopy(SourceBytes source, const QString& name) : m_src(source) {
+    WavCopy(const SourceBytes& source, const QString& name) : m_src(source) {
         const std::uint8_t* d = source.data;
         if (source.size < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WAVE", 4) != 0)
             throw AudioError(QStringLiteral("'%1' is no RIFF WAVE file").arg(name));
@@ -96,7 +96,7 @@ public:
         put32(head, static_cast<std::uint32_t>(bytes));
         const std::int64_t riff = static_cast<std::int64_t>(head.size()) - 8 + bytes + (bytes & 1);
         for (int i = 0; i < 4; ++i)
-            head[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+            head[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
         out.write(head.data(), head.size());
 
         PieceReader in(m_src.path, m_data + begin * m_align);
@@ -127,7 +127,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<FormatCopy> OpenWav(SourceBytes source, const QString& name) {
+std::unique_ptr<FormatCopy> OpenWav(const SourceBytes& source, const QString& name) {
     return std::make_unique<WavCopy>(source, name);
 }
 

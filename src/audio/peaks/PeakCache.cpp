@@ -118,7 +118,7 @@ std::shared_ptr<PeakData> PeakCache::load(const QString& sourcePath) const {
     quint64 sum = checksum(kSumStart, header.constData(), header.size());
     const bool filled = peaks->fillLevel0([&](PeakPair* level0, std::size_t count) {
         auto* bytes = reinterpret_cast<char*>(level0);
-        const auto wanted = static_cast<qint64>(count * sizeof(PeakPair));
+        const auto wanted = static_cast<qint64>(count) * static_cast<qint64>(sizeof(PeakPair));
         if (header.size() != headerSize || file.read(bytes, wanted) != wanted)
             return false;
         sum = checksum(sum, bytes, wanted);
