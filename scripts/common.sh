@@ -16,7 +16,7 @@ TEST_PACKAGES=(
   pulseaudio pulseaudio-utils xvfb xauth
   ffmpeg lame mpg123 vorbis-tools sox libsox-fmt-mp3 time
   flac opus-tools
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils
   python3-mutagen
 )
