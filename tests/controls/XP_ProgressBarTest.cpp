@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSet>
 #include <QPalette>
 #include <QSignalSpy>
 #include <cmath>
@@ -542,6 +543,20 @@ TEST(XP_ProgressBarRender, SharpAtPixelRatioTwo) {
             }
             two.setDevicePixelRatio(1);
             ASSERT_EQ(two, one.scaled(240, 2 * kH, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            // At 1.5 the pixels cannot double evenly, but no colour is a blend of two.
+            QImage oneHalf(180, 3 * kH / 2, QImage::Format_RGB32); // whole rows of the area only
+            oneHalf.setDevicePixelRatio(1.5);
+            {
+                QPainter p(&oneHalf);
+                bar->renderTo(p);
+            }
+            QSet<QRgb> colours;
+            for (int y = 0; y < one.height(); ++y)
+                for (int x = 0; x < one.width(); ++x)
+                    colours.insert(one.pixel(x, y));
+            for (int y = 0; y < oneHalf.height(); ++y)
+                for (int x = 0; x < oneHalf.width(); ++x)
+                    ASSERT_TRUE(colours.contains(oneHalf.pixel(x, y))) << x << ", " << y;
         }
     }
 }
