@@ -179,6 +179,7 @@ OleColor XP_ProgressBar::BlendColors(OleColor c1, OleColor c2, qint32 w) const {
 void XP_ProgressBar::setBrushStyle(qint32 Style) {
     m_brushStyle = Style;
     emit PropertyChanged(QStringLiteral("BrushStyle"));
+    update();
 }
 
 void XP_ProgressBar::setColor(OleColor lColor) {
@@ -188,6 +189,7 @@ void XP_ProgressBar::setColor(OleColor lColor) {
 
 void XP_ProgressBar::setHwnd(QWidget* chWnd) {
     m_hwnd = chWnd;
+    update();
 }
 
 void XP_ProgressBar::setHdc(QPaintDevice*) {
@@ -743,7 +745,8 @@ void XP_ProgressBar::drawHatch(QPainter& p, const Layout& l) const {
     if (pattern == Qt::NoBrush || b.right <= b.left || b.bottom <= b.top)
         return;
     const QRect r(b.left, b.top, b.right - b.left, b.bottom - b.top);
-    if (!m_transparentBackground)
+    // A caption leaves the background transparent: the spaces then keep the white.
+    if (!m_showText && !m_transparentBackground)
         p.fillRect(r, Q(LightenColor(m_color, 140)));
     p.fillRect(r, QBrush(Q(TranslateColor(m_color)), pattern));
 }

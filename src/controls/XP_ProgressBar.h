@@ -41,9 +41,9 @@ class QPainter;
 //   Scrolling    the style: 0 segmented blocks, 1 continuous (and every unlisted value),
 //                2 searching, 3 flat, 4 etched, 5 shaded, 6 dark, 7 hatch, 8 pattern,
 //                9 glass; notifies, repaints
-//   ShowText     draws "45 %" (style 2: "Searching..") centred; notifies, repaints. Once
-//                a caption has been shown, the spaces of the hatch of style 7 stay white
-//                until the picture is made anew (the bar grows)
+//   ShowText     draws "45 %" (style 2: "Searching..") centred; notifies, repaints. The
+//                spaces of the hatch of style 7 are white while a caption shows, and
+//                after one has shown until the picture is made anew (the bar grows)
 //   Value        sets Percent = round((Value - Min) * 100 / (Max - Min)), repaints; reads
 //                back round(Percent / 100 * (Max - Min) + Min). Not clamped: Percent reads
 //                a level above 100 as 100 and a negative one as it is.
@@ -252,6 +252,7 @@ private:
     mutable BufferState m_bufferState;
 
     // Opaque on a new picture, transparent once a caption has been shown; the spaces of
-    // the hatch of style 7 take the background colour only while it is opaque.
+    // the hatch of style 7 take the background colour only while it is opaque and no
+    // caption shows.
     bool m_transparentBackground = false;
 };

@@ -593,3 +593,15 @@ TEST(XP_ProgressBarRender, DrawsIntoAnAreaAndGeometryFollowsTheSize) {
     EXPECT_EQ(bar->BarRect().right, 139); // round(297 * 45 / 98 + 3), on a block boundary
     EXPECT_EQ(bar->ClientArea(), (XP_ProgressBar::Rect{0, 0, 300, kH}));
 }
+
+TEST(XP_ProgressBarStyle7, SpacesStayWhiteWhileACaptionShowsOnANewPicture) {
+    auto bar = MakeBar(7);
+    bar->setBrushStyle(1);
+    bar->setValue(50);
+    bar->setShowText(true);
+    bar->resize(kW + 100, kH); // the picture is made anew, its background opaque
+    ASSERT_EQ(bar->BufferWidth(), kW + 100);
+    const QRect row(10, 10, 200, 1);
+    EXPECT_EQ(CountColour(*bar, row, Q(XP_ProgressBar::LightenColor(kGreen, 140))), 0);
+    EXPECT_GT(CountColour(*bar, row, kWhiteQ), 100);
+}
