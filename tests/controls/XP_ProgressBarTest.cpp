@@ -599,8 +599,8 @@ TEST(XP_ProgressBarStyle7, SpacesStayWhiteWhileACaptionShowsOnANewPicture) {
     bar->setBrushStyle(1);
     bar->setValue(50);
     bar->setShowText(true);
-    bar->resize(kW + 100, kH); // the picture is made anew, its background opaque
-    ASSERT_EQ(bar->BufferWidth(), kW + 100);
+    bar->resize(800, kH); // wider than any picture before: the picture is made anew, its background opaque
+    ASSERT_EQ(bar->BufferWidth(), 800);
     const QRect row(10, 10, 200, 1);
     EXPECT_EQ(CountColour(*bar, row, Q(XP_ProgressBar::LightenColor(kGreen, 140))), 0);
     EXPECT_GT(CountColour(*bar, row, kWhiteQ), 100);
