@@ -5,7 +5,7 @@
 //
 //     player_bench [--starts N] [--seconds S] [--rate HZ]
 
-#include "audio/AudioPlayer.h"
+#include "audio/playback/AudioPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

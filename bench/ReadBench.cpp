@@ -5,7 +5,7 @@
 //   sondavo-read-bench seek FILE N   N seeks to spread positions, each with a 100 ms read
 // Each prints the time the work took inside the process and the peak resident memory.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

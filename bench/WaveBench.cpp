@@ -8,7 +8,7 @@
 // Each prints the time inside the process, the bytes the peaks hold (and per hour of
 // stereo at 44.1 kHz) and the peak resident memory.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/peaks/PeakBuilder.h"
 #include "controls/WaveFeed.h"
 #include "controls/WaveView.h"

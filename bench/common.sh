@@ -1,5 +1,30 @@
-# Helpers shared by the benchmark scripts; sourced, not run. Expects CACHE (where the
-# long test files are kept) and RUNS (alternating runs per comparison).
+# Helpers shared by the benchmark scripts; sourced, not run, after setting ROOT (the
+# source tree). bench_setup sets BUILD, TOOL, CACHE (where the long test files are
+# kept), RUNS (alternating runs per comparison) and OUT (a scratch folder).
+
+# bench_setup BUILD_DIR PROGRAM [memory]: BUILD is BUILD_DIR (ROOT/build when empty) and
+# TOOL the program under test at BUILD/PROGRAM, which must be built; CACHE is
+# BUILD/bench-cache unless SONDAVO_BENCH_CACHE moves it; RUNS is 5 unless set; OUT is
+# removed on exit. With "memory", GNU time must be there for peak.
+bench_setup() {
+  BUILD="${1:-$ROOT/build}"
+  TOOL="$BUILD/$2"
+  CACHE="${SONDAVO_BENCH_CACHE:-$BUILD/bench-cache}"
+  RUNS="${RUNS:-5}"
+  local name
+  name="$(basename "$2")"
+  [ -x "$TOOL" ] || { echo "build $name first (cmake --build $BUILD --target $name)" >&2; exit 2; }
+  if [ "${3:-}" = memory ] && [ ! -x /usr/bin/time ]; then
+    echo "needs GNU time (/usr/bin/time) for the memory figure" >&2
+    exit 2
+  fi
+  mkdir -p "$CACHE"
+  OUT="$(mktemp -d)"
+  trap 'rm -rf "$OUT"' EXIT
+}
+
+# peak CMD...: the peak resident memory of one run, in KiB.
+peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
 # make_source NAME SECONDS CODEC: a stereo 44.1 kHz file of a 440 Hz tone under pink
 # noise, made once into CACHE (minutes for hours of audio). CODEC is an ffmpeg encoder

@@ -7,24 +7,13 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${1:-$ROOT/build}"
-CLI="$BUILD/src/sondavo-cli"
-CACHE="${SONDAVO_BENCH_CACHE:-$BUILD/bench-cache}"
-RUNS="${RUNS:-5}"
-[ -x "$CLI" ] || { echo "build sondavo-cli first (cmake --build $BUILD --target sondavo-cli)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time) for the memory figure" >&2; exit 2; }
-mkdir -p "$CACHE"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-
 # shellcheck source=bench/common.sh
 . "$ROOT/bench/common.sh"
+bench_setup "${1:-}" src/sondavo-cli memory
+CLI="$TOOL"
 # The same 60-minute 128 kbps MP3 as run-read.sh, and a 10-minute 16-bit WAV.
 make_source long60.mp3 3600 "libmp3lame -b:a 128k"
 make_source ten.wav 600 pcm_s16le
-
-# peak KIB CMD...: the peak resident memory of one run, in KiB.
-peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
 LONG="$CACHE/long60.mp3"
 WAV="$CACHE/ten.wav"

@@ -7,21 +7,11 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${1:-$ROOT/build}"
-CLI="$BUILD/src/sondavo-cli"
-CACHE="${SONDAVO_BENCH_CACHE:-$BUILD/bench-cache}"
-RUNS="${RUNS:-5}"
-[ -x "$CLI" ] || { echo "build sondavo-cli first (cmake --build $BUILD --target sondavo-cli)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "needs GNU time (/usr/bin/time) for the memory figure" >&2; exit 2; }
-mkdir -p "$CACHE"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-
 # shellcheck source=bench/common.sh
 . "$ROOT/bench/common.sh"
+bench_setup "${1:-}" src/sondavo-cli memory
+CLI="$TOOL"
 make_source long60.mp3 3600 "libmp3lame -b:a 128k"
-
-peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
 LONG="$CACHE/long60.mp3"
 echo "== $RUNS alternating runs each, medians; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

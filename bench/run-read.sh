@@ -6,15 +6,10 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${1:-$ROOT/build}"
-BENCH="$BUILD/bench/sondavo-read-bench"
-CACHE="${SONDAVO_BENCH_CACHE:-$BUILD/bench-cache}"
-RUNS="${RUNS:-5}"
-[ -x "$BENCH" ] || { echo "build sondavo-read-bench first (cmake --build $BUILD --target sondavo-read-bench)" >&2; exit 2; }
-mkdir -p "$CACHE"
-
 # shellcheck source=bench/common.sh
 . "$ROOT/bench/common.sh"
+bench_setup "${1:-}" bench/sondavo-read-bench
+BENCH="$TOOL"
 # 128 kbps stereo MP3s with a LAME tag.
 make_source long60.mp3 3600 "libmp3lame -b:a 128k"
 make_source short3.mp3 180 "libmp3lame -b:a 128k"

@@ -4,7 +4,7 @@
 // input run through the decoders. Any crash, sanitizer report, hang or leak is a
 // finding; a refused file or an AudioError is an ordinary outcome.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 
 #include <QDir>
 #include <QFile>

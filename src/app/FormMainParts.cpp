@@ -1,7 +1,7 @@
 #include "app/FormMain.h"
-#include "audio/AudioFile.h"
-#include "audio/AudioInformation.h"
-#include "audio/AudioPlayer.h"
+#include "audio/components/AudioFile.h"
+#include "audio/components/AudioInformation.h"
+#include "audio/playback/AudioPlayer.h"
 
 FormMainParts FormMainParts::standard() {
     FormMainParts parts;

@@ -4,14 +4,14 @@
 #include "app/FormMain.h"
 
 #include "app/Arithmetic.h"
-#include "audio/AudioPlayer.h"
+#include "audio/playback/AudioPlayer.h"
 #include "audio/IAudioFile.h"
 #include "controls/QvSlider.h"
 #include "controls/WaveFeed.h"
 #include "controls/WaveView.h"
 #include "controls/XP_ProgressBar.h"
-#include "settings/ClockText.h"
-#include "settings/Step.h"
+#include "settings/core/ClockText.h"
+#include "settings/core/Step.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/FormatSummary.h"
 
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 QString QualityNumberText(double value, const QLocale& locale) {
     QString text = locale.toString(value, 'f', 2);

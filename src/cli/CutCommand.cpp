@@ -1,13 +1,13 @@
 #include "cli/CutCommand.h"
 
-#include "audio/AudioFile.h"
-#include "audio/AudioInformation.h"
+#include "audio/components/AudioFile.h"
+#include "audio/components/AudioInformation.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "audio/lossless/LosslessCut.h"
 #include "cli/Position.h"
 #include "output/CopySelection.h"
 #include "output/TagCopy.h"
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 #include <QFileInfo>
 #include <atomic>

@@ -1,11 +1,11 @@
 #include "cli/InfoCommand.h"
 
-#include "audio/AudioFile.h"
-#include "audio/AudioInformation.h"
+#include "audio/components/AudioFile.h"
+#include "audio/components/AudioInformation.h"
 #include "audio/decode/Decoder.h"
 #include "audio/lossless/LosslessCut.h"
-#include "settings/ClockText.h"
-#include "settings/Step.h"
+#include "settings/core/ClockText.h"
+#include "settings/core/Step.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "controls/WaveView.h"
 
-#include "settings/ClockText.h"
+#include "settings/core/ClockText.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "options/FormMp3.h"
 
 #include "audio/IAudioFile.h"
-#include "options/OptionValues.h"
-#include "settings/PublicSettings.h"
-#include "settings/Step.h"
+#include "options/core/OptionValues.h"
+#include "settings/core/PublicSettings.h"
+#include "settings/core/Step.h"
 
 #include <QCheckBox>
 #include <QComboBox>

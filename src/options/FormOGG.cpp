@@ -1,10 +1,10 @@
 #include "options/FormOGG.h"
 
 #include "audio/IAudioFile.h"
-#include "options/OptionValues.h"
-#include "settings/PublicSettings.h"
+#include "options/core/OptionValues.h"
+#include "settings/core/PublicSettings.h"
 #include "settings/Shell.h"
-#include "settings/Step.h"
+#include "settings/core/Step.h"
 
 #include <QCheckBox>
 #include <QComboBox>

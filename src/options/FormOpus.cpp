@@ -2,8 +2,8 @@
 
 #include "audio/IAudioFile.h"
 #include "options/OptionFrames.h"
-#include "options/OptionValues.h"
-#include "settings/Step.h"
+#include "options/core/OptionValues.h"
+#include "settings/core/Step.h"
 
 #include <QComboBox>
 #include <QGridLayout>

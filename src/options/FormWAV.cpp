@@ -2,8 +2,8 @@
 
 #include "audio/IAudioFile.h"
 #include "options/OptionFrames.h"
-#include "settings/PublicSettings.h"
-#include "settings/Step.h"
+#include "settings/core/PublicSettings.h"
+#include "settings/core/Step.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

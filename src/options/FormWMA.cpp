@@ -1,8 +1,8 @@
 #include "options/FormWMA.h"
 
 #include "audio/IAudioFile.h"
-#include "settings/PublicSettings.h"
-#include "settings/Step.h"
+#include "settings/core/PublicSettings.h"
+#include "settings/core/Step.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "options/OptionDialog.h"
 
 #include "settings/Skin.h"
-#include "settings/Step.h"
+#include "settings/core/Step.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

@@ -2,13 +2,13 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/IAudioFile.h"
-#include "settings/ClockText.h"
-#include "settings/Step.h"
+#include "output/OutputPaths.h"
+#include "settings/core/ClockText.h"
+#include "settings/core/Step.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -16,53 +16,12 @@
 
 namespace {
 
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
-}
+using sondavo::paths::createTemporary;
+using sondavo::paths::removeFile;
+using sondavo::paths::sameFile;
 
 QString name(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
-bool sameFile(const QString& a, const QString& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(fsPath(a), fsPath(b), ec))
-        return true;
-    const QString ca = QDir::cleanPath(QFileInfo(a).absoluteFilePath());
-    const QString cb = QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-#ifdef Q_OS_WIN
-    return ca.compare(cb, Qt::CaseInsensitive) == 0;
-#else
-    return ca == cb;
-#endif
-}
-
-// A new, empty file beside `target` whose name ends like the target's, so that it
-// names the same format. Created here, so no one else's file is ever taken.
-QString createTemporary(const QString& target) {
-    const QFileInfo info(target);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QString reason;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QString tag;
-        for (int i = 0; i < 8; ++i)
-            tag += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
-        const QString path = info.dir().filePath(QLatin1Char('.') + info.completeBaseName() +
-                                                 QStringLiteral(".part-") + tag + suffix);
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        reason = f.errorString();
-        if (f.error() != QFileDevice::OpenError || QFileInfo::exists(path) == false)
-            break;
-    }
-    throw AudioError(QStringLiteral("Cannot create '%1': %2").arg(name(target), reason));
-}
-
-void removeFile(const QString& path) {
-    std::error_code ec;
-    std::filesystem::remove(fsPath(path), ec);
+    return sondavo::paths::fileNameOf(path);
 }
 
 // The reader reports a failed open only through OpenResult; its next call that needs
@@ -201,14 +160,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         readerOpen = false;
         reader.CloseFile();
         if (!direct) {
-            // A file that is replaced keeps its permissions.
-            if (target.exists())
-                QFile::setPermissions(temporary, QFile::permissions(outputPath));
-            std::error_code ec;
-            std::filesystem::rename(fsPath(temporary), fsPath(outputPath), ec);
-            if (ec)
-                throw AudioError(QStringLiteral("Cannot write '%1': %2")
-                                     .arg(name(outputPath), QString::fromLocal8Bit(ec.message().c_str())));
+            sondavo::paths::replaceTarget(temporary, outputPath);
             temporary.clear();
         }
         report.result = CopyResult::Saved;

@@ -1,9 +1,9 @@
 #include "output/TagCopy.h"
 
 #include "audio/IAudioInformation.h"
-#include "settings/PublicSettings.h"
-#include "settings/SettingsStore.h"
-#include "settings/Step.h"
+#include "settings/core/PublicSettings.h"
+#include "settings/core/SettingsStore.h"
+#include "settings/core/Step.h"
 
 void ReadSourceTags(IAudioInformation& info, const QString& sourcePath, PublicDim& dim) {
     dim.TagTitle.clear();

@@ -2,7 +2,7 @@
 
 #include "settings/ShellServices.h"
 #include "settings/Skin.h"
-#include "settings/Step.h"
+#include "settings/core/Step.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "settings/ShellServices.h"
 
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 #include "settings/Shell.h"
-#include "settings/Step.h"
+#include "settings/core/Step.h"
 
 #include <QCoreApplication>
 #include <QDir>

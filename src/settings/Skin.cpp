@@ -1,6 +1,6 @@
 #include "settings/Skin.h"
 
-#include "settings/Step.h"
+#include "settings/core/Step.h"
 
 #include <QAbstractButton>
 #include <QFile>

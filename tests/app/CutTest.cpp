@@ -2,7 +2,7 @@
 #include "app/WindowPieces.h"
 #include "controls/XP_ProgressBar.h"
 #include "output/EdgeFade.h"
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -89,33 +89,3 @@ void FakeAudioInformation::ReadInfo(const QString& path) {
         m_info = found->infoText;
 }
 
-QString ScriptedShell::openFileName(QWidget*, const QString& folder, const QStringList& filters) {
-    openFolders.push_back(folder);
-    openFilters.push_back(filters);
-    if (openAnswers.empty())
-        return {};
-    QString answer = openAnswers.front();
-    openAnswers.pop_front();
-    return answer;
-}
-
-QString ScriptedShell::saveFileName(QWidget*, const QString& proposedPath, const QString& filter,
-                                    const QString& defaultSuffix) {
-    saveRequests.push_back({proposedPath, filter, defaultSuffix});
-    if (saveAnswers.empty())
-        return {};
-    QString answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
-}
-
-void ScriptedShell::message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    messages.push_back({icon, title, text});
-    if (onMessage)
-        onMessage(messages.back());
-}
-
-bool ScriptedShell::openUrl(const QUrl& url) {
-    urls.push_back(url);
-    return true;
-}

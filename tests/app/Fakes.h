@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/IAudioInformation.h"
-#include "settings/Shell.h"
+#include "support/ScriptedShell.h"
 #include "support/NullAudioFile.h"
 
 #include <QMap>
@@ -123,34 +123,3 @@ private:
     QString m_info;
 };
 
-// Answers the window's dialogs from queues and keeps every message box it was asked to
-// show. An empty queue answers "cancelled".
-class ScriptedShell final : public IShell {
-public:
-    struct Message {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-    };
-    struct SaveRequest {
-        QString proposedPath;
-        QString filter;
-        QString defaultSuffix;
-    };
-
-    std::deque<QString> openAnswers;
-    std::deque<QString> saveAnswers;
-    std::vector<QStringList> openFilters;
-    std::vector<QString> openFolders;
-    std::vector<SaveRequest> saveRequests;
-    std::vector<Message> messages;
-    std::vector<QUrl> urls;
-    // Runs while a message box would be open (the window is then in its reporting state).
-    std::function<void(const Message&)> onMessage;
-
-    QString openFileName(QWidget*, const QString& folder, const QStringList& filters) override;
-    QString saveFileName(QWidget*, const QString& proposedPath, const QString& filter,
-                         const QString& defaultSuffix) override;
-    void message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) override;
-    bool openUrl(const QUrl& url) override;
-};

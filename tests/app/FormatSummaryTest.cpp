@@ -1,6 +1,6 @@
 #include "app/FormatSummary.h"
 
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Fakes.h"
 #include "app/FormMain.h"
-#include "audio/AudioFile.h"
-#include "audio/AudioInformation.h"
-#include "audio/AudioPlayer.h"
+#include "audio/components/AudioFile.h"
+#include "audio/components/AudioInformation.h"
+#include "audio/playback/AudioPlayer.h"
 #include "audio/playback/VirtualSoundOutput.h"
 #include "controls/QvSlider.h"
 

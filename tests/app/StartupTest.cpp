@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 #include "app/WindowPieces.h"
 #include "controls/XP_ProgressBar.h"
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

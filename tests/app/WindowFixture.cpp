@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "options/OptionValues.h"
+#include "options/core/OptionValues.h"
 
 #include <QFile>
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "Fakes.h"
 #include "app/FormMain.h"
-#include "audio/AudioPlayer.h"
+#include "audio/playback/AudioPlayer.h"
 #include "audio/playback/VirtualSoundOutput.h"
 #include "controls/QvSlider.h"
 

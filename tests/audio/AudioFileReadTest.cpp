@@ -1,7 +1,7 @@
 // Reading through AudioFile: exact lengths, trimmed delay, sample-exact seeking for
 // each source format, damaged and wrong input, and the real files of the corpus.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/AudioFixtures.h"
 
 #include <QDir>

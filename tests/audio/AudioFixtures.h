@@ -4,7 +4,7 @@
 // written as WAV by the test itself, the outside encoders and decoders that turn them
 // into the other formats, and a full read through AudioFile.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "audio/AudioInformation.h"
+#include "audio/components/AudioInformation.h"
 
 #include "audio/AudioTypes.h"
-#include "settings/SettingsStore.h"
+#include "settings/core/SettingsStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // reader that opened it would block until a writer came, so the test, acting as that
 // writer, can tell whether anyone did.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/AudioFixtures.h"
 #include "audio/tags/FormatProbe.h"
 

@@ -3,7 +3,7 @@
 // for the same range of the source; WAV compared byte for byte; refusals and cancels
 // leave nothing behind.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/lossless/LosslessCut.h"
 #include "support/Decoded.h"
 

@@ -2,7 +2,7 @@
 // they exist (flac, opusdec) and with the file's own length records: lossless FLAC,
 // Opus's pre-skip and end granule, M4A's edit list and iTunSMPB comment.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "support/Decoded.h"
 
 #include <QFile>

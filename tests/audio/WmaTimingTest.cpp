@@ -2,7 +2,7 @@
 // given, for files from FFmpeg's encoders and for the program's own, compared with
 // the signal the file was encoded from.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "support/Decoded.h"
 
 #include <QTemporaryDir>

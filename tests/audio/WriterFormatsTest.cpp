@@ -1,7 +1,7 @@
 // The writer end to end: what it writes is decoded by the independent ffmpeg tool
 // and compared with what went in.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "support/Decoded.h"
 

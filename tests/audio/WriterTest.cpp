@@ -1,7 +1,7 @@
 // The writer's settings, its exact and dithered WAV, its errors, and what LAME,
 // libvorbisenc and the WMA encoder make of the settings.
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "audio/encode/Mp3Encoder.h"
 #include "audio/encode/OutputFile.h"

@@ -2,7 +2,7 @@
 // --help, --version and info, run as a separate process the way a shell runs it.
 
 #include "audio/AudioFixtures.h"
-#include "audio/AudioInformation.h"
+#include "audio/components/AudioInformation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/Mp3EncoderSettings.h"
-#include "settings/PublicSettings.h"
-#include "settings/Shell.h"
+#include "settings/core/PublicSettings.h"
+#include "support/ScriptedShell.h"
 #include "support/NullAudioFile.h"
 
 #include <QWidget>
@@ -83,23 +83,6 @@ private:
     bool m_describeWma = false;
 };
 
-// Records the message boxes instead of showing them.
-class FakeShell final : public IShell {
-public:
-    struct Message {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-    };
-    std::vector<Message> messages;
-
-    QString openFileName(QWidget*, const QString&, const QStringList&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    void message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) override {
-        messages.push_back({icon, title, text});
-    }
-    bool openUrl(const QUrl&) override { return false; }
-};
 
 // Every dialog test starts from the public settings of a fresh start and answers
 // message boxes through the fake shell.
@@ -112,7 +95,7 @@ protected:
     void TearDown() override { setShell(nullptr); }
 
     FakeWriter writer;
-    FakeShell shell;
+    ScriptedShell shell;
 };
 
 // The control `name` of `dialog`; a dialog without it fails the test.

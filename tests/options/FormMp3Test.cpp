@@ -1,7 +1,7 @@
 #include "options/FormMp3.h"
 
 #include "Fakes.h"
-#include "options/OptionValues.h"
+#include "options/core/OptionValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "options/FormFLAC.h"
 #include "options/FormM4A.h"
 #include "options/FormOpus.h"
-#include "options/OptionValues.h"
+#include "options/core/OptionValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>

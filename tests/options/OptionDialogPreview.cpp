@@ -1,7 +1,7 @@
 // Shows one option dialog over the real writer, for looking at it by hand or taking a
 // screenshot: option_dialog_preview mp3|ogg|wav|wma [tab]. On OK it prints what the
 // public settings and the MP3 settings hold afterwards.
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "options/FormFLAC.h"
 #include "options/FormM4A.h"
@@ -10,7 +10,7 @@
 #include "options/FormOpus.h"
 #include "options/FormWAV.h"
 #include "options/FormWMA.h"
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 #include <QApplication>
 #include <QTabWidget>

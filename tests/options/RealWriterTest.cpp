@@ -4,7 +4,7 @@
 
 #include "Fakes.h"
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
 #include "options/FormWAV.h"
@@ -59,7 +59,7 @@ protected:
     static void click(QWidget& dialog, const char* name) { control<QAbstractButton>(dialog, name)->click(); }
 
     AudioFile FileW;
-    FakeShell shell;
+    ScriptedShell shell;
     QTemporaryDir dir;
 };
 

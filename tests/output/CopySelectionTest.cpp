@@ -4,7 +4,7 @@
 #include "output/CopySelection.h"
 
 #include "Fakes.h"
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The whole cut over the real reader and writer: every source format into every
 // output format, checked with the independent ffmpeg decoder.
 
-#include "audio/AudioFile.h"
-#include "audio/AudioInformation.h"
+#include "audio/components/AudioFile.h"
+#include "audio/components/AudioInformation.h"
 #include "output/CopySelection.h"
 #include "output/EdgeFade.h"
 #include "output/TagCopy.h"
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 #include "support/Decoded.h"
 
 #include <QDir>

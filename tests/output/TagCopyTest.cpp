@@ -1,7 +1,7 @@
 #include "output/TagCopy.h"
 
 #include "Fakes.h"
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "audio/AudioPlayer.h"
+#include "audio/playback/AudioPlayer.h"
 
 #include <QCoreApplication>
 #include <QDir>

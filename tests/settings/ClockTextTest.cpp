@@ -1,4 +1,4 @@
-#include "settings/ClockText.h"
+#include "settings/core/ClockText.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

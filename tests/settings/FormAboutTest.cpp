@@ -1,6 +1,6 @@
 #include "settings/FormAbout.h"
 
-#include "RecordingShell.h"
+#include "support/ScriptedShell.h"
 #include "settings/ShellServices.h"
 
 #include <QApplication>
@@ -17,7 +17,8 @@ namespace {
 
 class About : public ::testing::Test {
 protected:
-    RecordingShell shell;
+    ScriptedShell shell;
+    InstalledShell installed{shell};
     std::unique_ptr<FormAbout> about = std::make_unique<FormAbout>();
 };
 
@@ -46,13 +47,13 @@ TEST_F(About, PicturesHaveTheirSizes) {
 TEST_F(About, ClickingTheLinkOpensTheHomePage) {
     about->show();
     QTest::mouseClick(about->Picture1, Qt::LeftButton, {}, QPoint(40, 8));
-    ASSERT_EQ(shell.urls.size(), 1);
+    ASSERT_EQ(shell.urls.size(), 1u);
     EXPECT_EQ(shell.urls.front(), HomePageUrl());
     EXPECT_TRUE(about->isVisible());
 
     QTest::mouseClick(about->Picture1, Qt::RightButton, {}, QPoint(40, 8));
     QTest::mouseClick(about->SkinLabel1, Qt::LeftButton);
-    EXPECT_EQ(shell.urls.size(), 1);
+    EXPECT_EQ(shell.urls.size(), 1u);
 }
 
 TEST_F(About, FixedSizeTahomaSkinnedAndCentred) {
@@ -94,5 +95,5 @@ TEST_F(About, OkIsDefaultAndCancel) {
         EXPECT_FALSE(box.isVisible()) << c.name;
         EXPECT_EQ(box.result(), c.result) << c.name;
     }
-    EXPECT_TRUE(shell.urls.isEmpty());
+    EXPECT_TRUE(shell.urls.empty());
 }

@@ -1,5 +1,5 @@
-#include "settings/PublicSettings.h"
-#include "settings/Step.h"
+#include "settings/core/PublicSettings.h"
+#include "settings/core/Step.h"
 
 #include <QLoggingCategory>
 #include <QStringList>

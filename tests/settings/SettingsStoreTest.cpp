@@ -1,4 +1,4 @@
-#include "settings/SettingsStore.h"
+#include "settings/core/SettingsStore.h"
 
 #include <QByteArray>
 #include <QDir>

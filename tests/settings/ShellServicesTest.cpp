@@ -1,7 +1,7 @@
 #include "settings/ShellServices.h"
 
-#include "RecordingShell.h"
-#include "settings/PublicSettings.h"
+#include "support/ScriptedShell.h"
+#include "settings/core/PublicSettings.h"
 #include "settings/Shell.h"
 
 #include <QApplication>
@@ -37,7 +37,8 @@ protected:
     QString path(const QString& relative) const { return QDir::cleanPath(dir.filePath(relative)); }
 
     QTemporaryDir dir;
-    RecordingShell shell;
+    ScriptedShell shell;
+    InstalledShell installed{shell};
 };
 
 } // namespace
@@ -45,7 +46,7 @@ protected:
 TEST_F(ShellServices, HelpOpensThePageBesideTheProgram) {
     writePage(path(QStringLiteral("bin/help.html")));
     EXPECT_TRUE(openHelpFrom(path(QStringLiteral("bin")) + QLatin1Char('/')));
-    ASSERT_EQ(shell.urls.size(), 1);
+    ASSERT_EQ(shell.urls.size(), 1u);
     EXPECT_EQ(shell.urls.front(), QUrl::fromLocalFile(path(QStringLiteral("bin/help.html"))));
 }
 
@@ -53,7 +54,7 @@ TEST_F(ShellServices, HelpOfAnInstalledProgramIsInItsDataFolder) {
     writePage(path(QStringLiteral("share/sondavo/help.html")));
     QDir().mkpath(path(QStringLiteral("bin")));
     EXPECT_TRUE(openHelpFrom(path(QStringLiteral("bin")) + QLatin1Char('/')));
-    ASSERT_EQ(shell.urls.size(), 1);
+    ASSERT_EQ(shell.urls.size(), 1u);
     EXPECT_EQ(shell.urls.front(), QUrl::fromLocalFile(path(QStringLiteral("share/sondavo/help.html"))));
 }
 
@@ -71,20 +72,20 @@ TEST_F(ShellServices, MissingHelpShowsNothing) {
 
     EXPECT_FALSE(openHelpFrom(path(QStringLiteral("bin")) + QLatin1Char('/')));
 
-    EXPECT_TRUE(shell.urls.isEmpty());
-    EXPECT_TRUE(shell.messages.isEmpty());
+    EXPECT_TRUE(shell.urls.empty());
+    EXPECT_TRUE(shell.messages.empty());
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
 }
 
 TEST_F(ShellServices, HelpBeforeAppFolderIsSetLooksBesideThisExecutable) {
     // The test executable's own folder holds no help page.
     EXPECT_FALSE(openHelpFrom(QString()));
-    EXPECT_TRUE(shell.urls.isEmpty());
+    EXPECT_TRUE(shell.urls.empty());
 }
 
 TEST_F(ShellServices, HomePageOpensTheOneAddress) {
     EXPECT_TRUE(OpenHomePage());
-    ASSERT_EQ(shell.urls.size(), 1);
+    ASSERT_EQ(shell.urls.size(), 1u);
     EXPECT_EQ(shell.urls.front(), HomePageUrl());
     EXPECT_EQ(HomePageUrl().scheme(), QStringLiteral("https"));
     EXPECT_TRUE(HomePageUrl().isValid());
@@ -93,7 +94,7 @@ TEST_F(ShellServices, HomePageOpensTheOneAddress) {
 TEST_F(ShellServices, BrowserThatFailsShowsNothing) {
     shell.urlOpens = false;
     EXPECT_FALSE(OpenHomePage());
-    EXPECT_TRUE(shell.messages.isEmpty());
+    EXPECT_TRUE(shell.messages.empty());
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/decode/Decoder.h"
 
 #include <memory>

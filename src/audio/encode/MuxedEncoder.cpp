@@ -2,6 +2,7 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/decode/FfmpegHandles.h"
+#include "audio/encode/MuxerOutput.h"
 #include "audio/encode/OutputFile.h"
 
 extern "C" {
@@ -25,22 +26,6 @@ using sondavo::decode::CodecPtr;
 using sondavo::decode::FramePtr;
 using sondavo::decode::PacketPtr;
 
-// libavformat 61 made the write callback's buffer const.
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using WriteBuffer = const uint8_t*;
-#else
-using WriteBuffer = uint8_t*;
-#endif
-
-struct IoFreer {
-    void operator()(AVIOContext* io) const noexcept {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-struct MuxerFreer {
-    void operator()(AVFormatContext* f) const noexcept { avformat_free_context(f); }
-};
 
 // Options handed to libavcodec or libavformat, which take out those they use.
 struct Options {
@@ -107,8 +92,9 @@ struct MuxedEncoder::State {
     OutputFile& file;
     Kind kind;
     const char* name; // for messages
-    std::unique_ptr<AVFormatContext, MuxerFreer> format;
-    std::unique_ptr<AVIOContext, IoFreer> io;
+    // Destroyed from the last up: the output context before the I/O it writes to.
+    sondavo::encode::MuxerOutput output;
+    sondavo::decode::OutputFormatPtr format;
     CodecPtr codec;
     FramePtr frame;
     PacketPtr packet;
@@ -119,52 +105,11 @@ struct MuxedEncoder::State {
     std::int64_t pts = 0;
     std::int64_t codecFrames = 0; // frames the encoder put out, delay and padding included
     std::unique_ptr<Quantiser> quantiser;
-    std::exception_ptr ioError; // a failure inside a libavformat callback
     QString gapless;
 
-    State(OutputFile& f, Kind k, const char* n) : file(f), kind(k), name(n) {}
+    State(OutputFile& f, Kind k, const char* n) : file(f), kind(k), name(n), output(f) {}
 
-    [[noreturn]] void fail(const QString& what, int err) {
-        if (ioError)
-            std::rethrow_exception(ioError);
-        throw AudioError(QStringLiteral("%1: %2").arg(what, sondavo::decode::ffmpegErrorText(err)));
-    }
-
-    static int writeCallback(void* opaque, WriteBuffer buf, int size) {
-        auto* s = static_cast<State*>(opaque);
-        try {
-            s->file.write(buf, static_cast<std::size_t>(size));
-            return size;
-        } catch (...) {
-            s->ioError = std::current_exception();
-            return AVERROR(EIO);
-        }
-    }
-
-    static int64_t seekCallback(void* opaque, int64_t offset, int whence) {
-        auto* s = static_cast<State*>(opaque);
-        try {
-            switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE:
-                return s->file.size();
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                offset += s->file.position();
-                break;
-            case SEEK_END:
-                offset += s->file.size();
-                break;
-            default:
-                return AVERROR(EINVAL);
-            }
-            s->file.seek(offset);
-            return offset;
-        } catch (...) {
-            s->ioError = std::current_exception();
-            return AVERROR(EIO);
-        }
-    }
+    [[noreturn]] void fail(const QString& what, int err) const { output.fail(what, err); }
 
     // Opens the codec and the muxer and writes the header.
     void open(AVCodecID id, const char* encoderName, const char* muxer, AVSampleFormat sampleFormat, int rate,
@@ -199,19 +144,7 @@ struct MuxedEncoder::State {
         if (avcodec_parameters_from_context(stream->codecpar, codec.get()) < 0)
             throw AudioError("Out of memory");
 
-        constexpr int kIoBuffer = 1 << 16;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-        if (!buffer)
-            throw AudioError("Out of memory");
-        io.reset(avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, &State::writeCallback,
-                                    file.isSeekable() ? &State::seekCallback : nullptr));
-        if (!io) {
-            av_free(buffer);
-            throw AudioError("Out of memory");
-        }
-        io->seekable = file.isSeekable() ? AVIO_SEEKABLE_NORMAL : 0;
-        format->pb = io.get();
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        output.attach(format.get());
         err = avformat_write_header(format.get(), muxerOptions ? &muxerOptions->d : nullptr);
         if (err < 0)
             fail(QStringLiteral("Cannot write the %1 file").arg(QLatin1String(name)), err);
@@ -351,9 +284,7 @@ void MuxedEncoder::finish() {
     int err = av_write_trailer(s.format.get());
     if (err < 0)
         s.fail(QStringLiteral("Cannot write the %1 file").arg(QLatin1String(s.name)), err);
-    avio_flush(s.io.get());
-    if (s.io->error < 0)
-        s.fail(QStringLiteral("Cannot write the %1 file").arg(QLatin1String(s.name)), s.io->error);
+    s.output.flush(QStringLiteral("Cannot write the %1 file").arg(QLatin1String(s.name)));
     if (s.kind == State::Kind::Aac) {
         const std::int64_t delay = s.codec->initial_padding;
         const std::int64_t length = s.pts;

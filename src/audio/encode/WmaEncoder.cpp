@@ -2,6 +2,7 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/decode/FfmpegHandles.h"
+#include "audio/encode/MuxerOutput.h"
 #include "audio/encode/OutputFile.h"
 
 extern "C" {
@@ -34,13 +35,6 @@ constexpr std::array<WmaProfileInfo, kWmaProfiles> kProfiles{{
     {32, 11025, 2},  {32, 11025, 1},  {32, 8000, 2},   {32, 8000, 1},   {24, 22050, 2},  {24, 22050, 1},
     {24, 16000, 2},  {24, 16000, 1},  {24, 11025, 2},  {24, 11025, 1},  {24, 8000, 2},   {24, 8000, 1},
 }};
-
-// libavformat 61 made the write callback's buffer const.
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using WriteBuffer = const uint8_t*;
-#else
-using WriteBuffer = uint8_t*;
-#endif
 
 QString grouped(int n) {
     QString digits = QString::number(n);
@@ -80,7 +74,7 @@ const WmaProfileInfo& wmaProfile(int profile) {
 struct WmaEncoder::State {
     OutputFile& file;
     // Destroyed from the last up: the output context before the I/O it writes to.
-    IoContextPtr io;
+    sondavo::encode::MuxerOutput output;
     OutputFormatPtr format;
     CodecPtr codec;
     FramePtr frame;
@@ -90,52 +84,10 @@ struct WmaEncoder::State {
     int frameFill = 0; // frames waiting in `frame`
     std::int64_t pts = 0;
     bool finished = false;
-    std::exception_ptr ioError; // a failure inside a libavformat callback
 
-    explicit State(OutputFile& f) : file(f) {}
+    explicit State(OutputFile& f) : file(f), output(f) {}
 
-    // Throws the failure of the file behind a libavformat call, or describes `err`.
-    [[noreturn]] void fail(const char* what, int err) {
-        if (ioError)
-            std::rethrow_exception(ioError);
-        throw AudioError(QStringLiteral("%1: %2").arg(QLatin1String(what), ffmpegErrorText(err)));
-    }
-
-    static int writeCallback(void* opaque, WriteBuffer buf, int size) {
-        auto* s = static_cast<State*>(opaque);
-        try {
-            s->file.write(buf, static_cast<std::size_t>(size));
-            return size;
-        } catch (...) {
-            s->ioError = std::current_exception();
-            return AVERROR(EIO);
-        }
-    }
-
-    static int64_t seekCallback(void* opaque, int64_t offset, int whence) {
-        auto* s = static_cast<State*>(opaque);
-        try {
-            switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE:
-                return s->file.size();
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                offset += s->file.position();
-                break;
-            case SEEK_END:
-                offset += s->file.size();
-                break;
-            default:
-                return AVERROR(EINVAL);
-            }
-            s->file.seek(offset);
-            return offset;
-        } catch (...) {
-            s->ioError = std::current_exception();
-            return AVERROR(EIO);
-        }
-    }
+    [[noreturn]] void fail(const char* what, int err) const { output.fail(QLatin1String(what), err); }
 
     void send(const AVFrame* f) {
         int err = avcodec_send_frame(codec.get(), f);
@@ -201,19 +153,7 @@ WmaEncoder::WmaEncoder(OutputFile& file, const WmaProfileInfo& p) : m_state(std:
         throw AudioError("Out of memory");
     av_opt_set_int(s.format->priv_data, "packet_size", packetSizeFor(s.codec->block_align), 0);
 
-    constexpr int kIoBuffer = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-    if (!buffer)
-        throw AudioError("Out of memory");
-    s.io.reset(avio_alloc_context(buffer, kIoBuffer, 1, &s, nullptr, &State::writeCallback,
-                                  file.isSeekable() ? &State::seekCallback : nullptr));
-    if (!s.io) {
-        av_free(buffer);
-        throw AudioError("Out of memory");
-    }
-    s.io->seekable = file.isSeekable() ? AVIO_SEEKABLE_NORMAL : 0;
-    s.format->pb = s.io.get();
-    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    s.output.attach(s.format.get());
     err = avformat_write_header(s.format.get(), nullptr);
     if (err < 0)
         s.fail("Cannot write the WMA file", err);
@@ -271,7 +211,5 @@ void WmaEncoder::finish() {
     int err = av_write_trailer(s.format.get());
     if (err < 0)
         s.fail("Cannot write the WMA file", err);
-    avio_flush(s.io.get());
-    if (s.io->error < 0)
-        s.fail("Cannot write the WMA file", s.io->error);
+    s.output.flush(QStringLiteral("Cannot write the WMA file"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "audio/encode/Converter.h"
 #include "audio/encode/EncodeThread.h"

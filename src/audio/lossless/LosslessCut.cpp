@@ -3,12 +3,12 @@
 #include "audio/encode/OutputFile.h"
 #include "audio/lossless/LosslessFormats.h"
 #include "audio/tags/FormatProbe.h"
+#include "output/OutputPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRandomGenerator>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -44,12 +44,11 @@ std::int64_t PieceReader::read(void* buffer, std::int64_t size) {
 
 namespace {
 
-QString fileName(const QString& path) {
-    return QFileInfo(path).fileName();
-}
+using sondavo::paths::createTemporary;
+using sondavo::paths::sameFile;
 
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
+QString fileName(const QString& path) {
+    return sondavo::paths::fileNameOf(path);
 }
 
 // The whole source, mapped read-only for as long as this lives.
@@ -158,28 +157,6 @@ QString extensionOf(SourceKind kind) {
     return {};
 }
 
-// A new, empty file beside `target` whose name ends like the target's.
-QString createTemporary(const QString& target) {
-    const QFileInfo info(target);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QString reason;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QString tag;
-        for (int i = 0; i < 8; ++i)
-            tag += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
-        const QString path = info.dir().filePath(QLatin1Char('.') + info.completeBaseName() +
-                                                 QStringLiteral(".part-") + tag + suffix);
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        reason = f.errorString();
-        if (f.error() != QFileDevice::OpenError || !QFileInfo::exists(path))
-            break;
-    }
-    throw AudioError(QStringLiteral("Cannot create '%1': %2").arg(fileName(target), reason));
-}
-
 // The output being written: a temporary file (or the target itself when it is a
 // device) that is removed unless commit() renamed it over the target.
 class OutputTarget final : public CopySink {
@@ -195,8 +172,7 @@ public:
     ~OutputTarget() override {
         m_file.reset();
         if (!m_temporary.isEmpty()) {
-            std::error_code ec;
-            std::filesystem::remove(fsPath(m_temporary), ec);
+            sondavo::paths::removeFile(m_temporary);
         }
     }
     OutputTarget(const OutputTarget&) = delete;
@@ -222,13 +198,7 @@ public:
         m_file.reset();
         if (m_direct)
             return;
-        if (QFileInfo::exists(m_target))
-            QFile::setPermissions(m_temporary, QFile::permissions(m_target));
-        std::error_code ec;
-        std::filesystem::rename(fsPath(m_temporary), fsPath(m_target), ec);
-        if (ec)
-            throw AudioError(QStringLiteral("Cannot write '%1': %2")
-                                 .arg(fileName(m_target), QString::fromLocal8Bit(ec.message().c_str())));
+        sondavo::paths::replaceTarget(m_temporary, m_target);
         m_temporary.clear();
     }
 
@@ -242,13 +212,6 @@ private:
     const KeepGoingCallback& m_keepGoing;
     int m_percent = -1;
 };
-
-bool sameFile(const QString& a, const QString& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(fsPath(a), fsPath(b), ec))
-        return true;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-}
 
 std::int64_t toFrame(double position) {
     if (!std::isfinite(position))

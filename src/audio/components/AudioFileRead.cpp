@@ -1,4 +1,4 @@
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/decode/Decoder.h"
 #include "audio/decode/ReadSide.h"
 

@@ -1,4 +1,4 @@
-#include "audio/AudioFile.h"
+#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
 #include "audio/encode/EncodeThread.h"
 #include "audio/encode/WavEncoder.h"

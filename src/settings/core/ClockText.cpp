@@ -1,4 +1,4 @@
-#include "settings/ClockText.h"
+#include "settings/core/ClockText.h"
 
 #include <QStringList>
 #include <QStringView>

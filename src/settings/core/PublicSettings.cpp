@@ -1,4 +1,4 @@
-#include "settings/PublicSettings.h"
+#include "settings/core/PublicSettings.h"
 
 void PublicDim::SetOggDefaults() {
     OggFrequencyText = QStringLiteral("44,100 Hz");

@@ -1,4 +1,4 @@
-#include "options/OptionValues.h"
+#include "options/core/OptionValues.h"
 
 #include <QLocale>
 #include <algorithm>

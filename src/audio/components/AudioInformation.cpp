@@ -1,4 +1,4 @@
-#include "audio/AudioInformation.h"
+#include "audio/components/AudioInformation.h"
 
 #include "audio/AudioTypes.h"
 #include "audio/tags/FormatProbe.h"
