@@ -134,7 +134,7 @@ qint32 ToInt32(const QVariant& v) {
 } // namespace
 
 XP_ProgressBar::XP_ProgressBar(QWidget* parent) : QWidget(parent) {
-    // Every paint copies the whole buffer over the widget.
+    // Every paint draws the whole bar.
     setAttribute(Qt::WA_OpaquePaintEvent);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -147,7 +147,6 @@ XP_ProgressBar::XP_ProgressBar(QWidget* parent) : QWidget(parent) {
     m_orientation = 0;
     m_scrolling = 0;
     m_color = TranslateColor(kHighlight);
-    DrawProgressBar();
 }
 
 XP_ProgressBar::~XP_ProgressBar() {
@@ -180,15 +179,17 @@ OleColor XP_ProgressBar::BlendColors(OleColor c1, OleColor c2, qint32 w) const {
 void XP_ProgressBar::setBrushStyle(qint32 Style) {
     m_brushStyle = Style;
     emit PropertyChanged(QStringLiteral("BrushStyle"));
+    update();
 }
 
 void XP_ProgressBar::setColor(OleColor lColor) {
     m_color = TranslateColor(lColor);
-    DrawProgressBar();
+    update();
 }
 
 void XP_ProgressBar::setHwnd(QWidget* chWnd) {
     m_hwnd = chWnd;
+    update();
 }
 
 void XP_ProgressBar::setHdc(QPaintDevice*) {
@@ -198,7 +199,7 @@ void XP_ProgressBar::setHdc(QPaintDevice*) {
 void XP_ProgressBar::setImage(const QImage& handle) {
     m_image = handle;
     emit PropertyChanged(QStringLiteral("Image"));
-    DrawProgressBar();
+    update();
 }
 
 void XP_ProgressBar::setMin(qint32 cMin) {
@@ -214,19 +215,21 @@ void XP_ProgressBar::setMax(qint32 cMax) {
 void XP_ProgressBar::setOrientation(qint32 cOrientation) {
     m_orientation = cOrientation;
     emit PropertyChanged(QStringLiteral("Orientation"));
-    DrawProgressBar();
+    update();
 }
 
 void XP_ProgressBar::setScrolling(qint32 lScrolling) {
     m_scrolling = lScrolling;
     emit PropertyChanged(QStringLiteral("Scrolling"));
-    DrawProgressBar();
+    update();
 }
 
 void XP_ProgressBar::setShowText(bool bShowText) {
     m_showText = bShowText;
+    if (bShowText)
+        m_transparentBackground = true;
     emit PropertyChanged(QStringLiteral("ShowText"));
-    DrawProgressBar();
+    update();
 }
 
 // The level counts from Min; with Min 0 (the program's only case) it is
@@ -234,14 +237,14 @@ void XP_ProgressBar::setShowText(bool bShowText) {
 void XP_ProgressBar::setValue(qint32 cValue) {
     const qint32 hundredfold = qint32((qint64(cValue) - m_min) * 100);
     m_percent = RoundToInt(double(hundredfold) / (double(m_max) - m_min));
-    DrawProgressBar();
+    update();
 }
 
 qint32 XP_ProgressBar::Value() const {
-    return RoundToInt(m_percent / 100.0 * (double(m_max) - m_min) + m_min);
+    return RoundToInt(Percent() / 100.0 * (double(m_max) - m_min) + m_min);
 }
 
-// ---- The buffer
+// ---- The off-screen picture
 
 void XP_ProgressBar::chooseTarget() {
     if (QPaintDevice* dc = EnsureBuffer(width(), height())) {
@@ -256,7 +259,7 @@ QPaintDevice* XP_ProgressBar::EnsureBuffer(int w, int h) {
     if (m_buffer.isNull()) {
         if (w > 0 && h > 0)
             CreateBuffer(w, h);
-    } else if (w > m_bufferWidth || h > m_bufferHeight || m_buffer.devicePixelRatio() != devicePixelRatioF()) {
+    } else if (w > m_bufferWidth || h > m_bufferHeight) {
         CreateBuffer(w, h);
     }
     return m_buffer.isNull() ? nullptr : &m_buffer;
@@ -264,24 +267,67 @@ QPaintDevice* XP_ProgressBar::EnsureBuffer(int w, int h) {
 
 void XP_ProgressBar::CreateBuffer(int w, int h) {
     FreeBuffer();
+    if (!allocateBuffer(w, h))
+        return; // out of memory: the bar has no picture to copy from
+    m_bufferWidth = w;
+    m_bufferHeight = h;
+    m_transparentBackground = false;
+}
+
+bool XP_ProgressBar::allocateBuffer(int w, int h) const {
     // At the screen's pixel ratio, so that the bar is as sharp as the rest of the window;
     // the drawing itself counts in the widget's own pixels.
     const qreal ratio = devicePixelRatioF();
     QImage buffer(qCeil(w * ratio), qCeil(h * ratio), QImage::Format_RGB32);
     if (buffer.isNull())
-        return; // out of memory: the bar draws straight into the widget
+        return false;
     buffer.setDevicePixelRatio(ratio);
-    buffer.fill(Qt::black);
+    buffer.fill(Qt::white);
     m_buffer = std::move(buffer);
-    m_bufferWidth = w;
-    m_bufferHeight = h;
-    m_transparentBackground = false;
+    m_bufferState = {};
+    return true;
 }
 
 void XP_ProgressBar::FreeBuffer() {
     m_buffer = QImage();
     m_bufferWidth = 0;
     m_bufferHeight = 0;
+    m_bufferState = {};
+}
+
+XP_ProgressBar::BufferState XP_ProgressBar::currentState() const {
+    BufferState s;
+    s.size = drawingSize();
+    s.ratio = devicePixelRatioF();
+    s.percent = Percent();
+    s.color = m_color;
+    s.brushStyle = m_brushStyle;
+    s.image = m_image.cacheKey();
+    s.orientation = m_orientation;
+    s.scrolling = m_scrolling;
+    s.showText = m_showText;
+    s.transparentBackground = m_transparentBackground;
+    s.font = font().key();
+    s.palette = palette().cacheKey();
+    return s;
+}
+
+const QImage& XP_ProgressBar::Buffer() const {
+    if (m_buffer.isNull())
+        return m_buffer;
+    const BufferState now = currentState();
+    if (now == m_bufferState)
+        return m_buffer;
+    // Moved to a screen of another pixel ratio: the same size in logical pixels, anew.
+    if (m_buffer.devicePixelRatio() != now.ratio && !allocateBuffer(m_bufferWidth, m_bufferHeight))
+        return m_buffer;
+    {
+        QPainter p(&m_buffer);
+        p.fillRect(QRect(0, 0, m_bufferWidth, m_bufferHeight), Qt::white);
+        renderTo(p);
+    }
+    m_bufferState = now;
+    return m_buffer;
 }
 
 void XP_ProgressBar::resizeEvent(QResizeEvent* event) {
@@ -290,9 +336,8 @@ void XP_ProgressBar::resizeEvent(QResizeEvent* event) {
 }
 
 void XP_ProgressBar::paintEvent(QPaintEvent*) {
-    m_inPaintEvent = true;
-    DrawProgressBar();
-    m_inPaintEvent = false;
+    QPainter p(this);
+    renderTo(p);
 }
 
 // ---- Drawing primitives
@@ -300,11 +345,8 @@ void XP_ProgressBar::paintEvent(QPaintEvent*) {
 void XP_ProgressBar::paintOn(QPaintDevice* device, const std::function<void(QPainter&)>& draw) {
     if (!device)
         return;
-    if (m_painter && m_painter->device() == device) {
-        draw(*m_painter);
-        return;
-    }
-    if (device == this && !m_inPaintEvent) {
+    // The widget itself can only be painted in its paint event, which draws everything.
+    if (device == this) {
         update();
         return;
     }
@@ -313,29 +355,23 @@ void XP_ProgressBar::paintOn(QPaintDevice* device, const std::function<void(QPai
         draw(p);
 }
 
-void XP_ProgressBar::FillSolid(const Rect& r, OleColor c) {
-    FillPixels(*m_painter, r.left, r.top, r.right, r.bottom, TranslateColor(c));
+void XP_ProgressBar::FillSolid(QPainter& p, const Rect& r, OleColor c) const {
+    FillPixels(p, r.left, r.top, r.right, r.bottom, TranslateColor(c));
 }
 
-void XP_ProgressBar::FrameSolid(const Rect& r, OleColor c) {
+void XP_ProgressBar::FrameSolid(QPainter& p, const Rect& r, OleColor c) const {
     if (r.right <= r.left || r.bottom <= r.top)
         return;
-    QPainter& p = *m_painter;
     FillPixels(p, r.left, r.top, r.right, r.top + 1, c);
     FillPixels(p, r.left, r.bottom - 1, r.right, r.bottom, c);
     FillPixels(p, r.left, r.top, r.left + 1, r.bottom, c);
     FillPixels(p, r.right - 1, r.top, r.right, r.bottom, c);
 }
 
-void XP_ProgressBar::setPixel(int x, int y, OleColor c) {
-    FillPixels(*m_painter, x, y, x + 1, y + 1, c);
-}
-
 // A three-dimensional edge in the desktop's colours: an outer and an inner one-pixel
 // border, each lit from the top left (kNoEdge leaves a border out).
-void XP_ProgressBar::drawEdge(const Rect& r, int outerTopLeft, int outerBottomRight, int innerTopLeft,
-                              int innerBottomRight) {
-    QPainter& p = *m_painter;
+void XP_ProgressBar::drawEdge(QPainter& p, const Rect& r, int outerTopLeft, int outerBottomRight,
+                              int innerTopLeft, int innerBottomRight) const {
     auto border = [&](Rect b, int topLeft, int bottomRight) {
         if (topLeft == kNoEdge || b.right - b.left < 2 || b.bottom - b.top < 2)
             return;
@@ -350,9 +386,9 @@ void XP_ProgressBar::drawEdge(const Rect& r, int outerTopLeft, int outerBottomRi
     border({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, innerTopLeft, innerBottomRight);
 }
 
-void XP_ProgressBar::gradient(OleColor lEndColor, OleColor lStartcolor, qint32 X, qint32 Y, qint32 X2,
-                              qint32 Y2, bool bH) {
-    GradientOn(*m_painter, TranslateColor(lEndColor), TranslateColor(lStartcolor), X, Y, X2, Y2, bH);
+void XP_ProgressBar::gradient(QPainter& p, OleColor lEndColor, OleColor lStartcolor, qint32 X, qint32 Y,
+                              qint32 X2, qint32 Y2, bool bH) const {
+    GradientOn(p, TranslateColor(lEndColor), TranslateColor(lStartcolor), X, Y, X2, Y2, bH);
 }
 
 void XP_ProgressBar::DrawLine(qint32 X, qint32 Y, qint32 Width, qint32 Height, QPaintDevice* cHdc,
@@ -370,18 +406,19 @@ void XP_ProgressBar::DrawGradient(OleColor& lEndColor, OleColor& lStartcolor, qi
 
 void XP_ProgressBar::pDraw(QPaintDevice* hdc, qint32 xSrc, qint32 ySrc, qint32 WidthSrc, qint32 HeightSrc,
                            qint32 xDst, qint32 yDst) {
-    if (m_buffer.isNull())
+    const QImage& buffer = Buffer();
+    if (buffer.isNull())
         return;
     const int w = WidthSrc > 0 ? WidthSrc : m_bufferWidth;
     const int h = HeightSrc > 0 ? HeightSrc : m_bufferHeight;
     paintOn(hdc, [&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        const qreal ratio = m_buffer.devicePixelRatio();
-        p.drawImage(QRectF(xDst, yDst, w, h), m_buffer, QRectF(xSrc * ratio, ySrc * ratio, w * ratio, h * ratio));
+        const qreal ratio = buffer.devicePixelRatio();
+        p.drawImage(QRectF(xDst, yDst, w, h), buffer, QRectF(xSrc * ratio, ySrc * ratio, w * ratio, h * ratio));
     });
 }
 
-// ---- The bar
+// ---- Geometry
 
 XP_ProgressBar::Style XP_ProgressBar::DrawingStyle() const {
     if (m_scrolling < qint32(Style::Segmented) || m_scrolling > qint32(Style::Glass))
@@ -389,319 +426,353 @@ XP_ProgressBar::Style XP_ProgressBar::DrawingStyle() const {
     return Style(m_scrolling);
 }
 
-void XP_ProgressBar::DrawProgressBar() {
-    if (m_percent > 100)
-        m_percent = 100;
+QSize XP_ProgressBar::drawingSize() const {
     const QWidget* area = m_hwnd ? m_hwnd.data() : this;
-    m_clientArea = {0, 0, area->width(), area->height()};
-    if (!m_hdc)
-        return;
-    if (m_hdc == this && !m_inPaintEvent) {
-        update(); // without a buffer the widget is drawn in its paint event
-        return;
-    }
-    {
-        QPainter painter(m_hdc);
-        if (!painter.isActive())
-            return;
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setRenderHint(QPainter::TextAntialiasing, false);
-        m_painter = &painter;
-        const Style style = DrawingStyle();
-        FillSolid(m_clientArea, style == Style::Dark ? kBlack : kWhite);
-        switch (style) {
-        case Style::Flat:
-            drawFlat();
-            break;
-        case Style::Etched:
-            drawEtched();
-            break;
-        case Style::Shaded:
-            drawShaded();
-            break;
-        case Style::Dark:
-            drawDark();
-            break;
-        case Style::Hatch:
-            drawHatch();
-            break;
-        case Style::Pattern:
-            drawPattern();
-            break;
-        case Style::Glass:
-            drawGlass();
-            break;
-        case Style::Segmented:
-        case Style::Continuous:
-        case Style::Searching:
-            LayoutBar();
-            DrawBlockFill();
-            if (style == Style::Segmented)
-                DrawGaps();
-            DrawFrame();
-            break;
+    return area->size();
+}
+
+QFont XP_ProgressBar::captionFont() const {
+    // Plain pixels, as everything else in the bar: the part over the fill is drawn over
+    // the part drawn before it, and smoothed edges would leave a fringe of the first colour.
+    QFont f = font();
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+XP_ProgressBar::Layout XP_ProgressBar::layoutFor(const QSize& size) const {
+    Layout l;
+    const qint32 W = size.width();
+    const qint32 H = size.height();
+    const qint32 percent = Percent();
+    const Style style = DrawingStyle();
+    l.clientArea = {0, 0, W, H};
+    l.fillFraction = std::max(percent / 100.0, 0.0);
+    switch (style) {
+    case Style::Segmented:
+    case Style::Continuous:
+    case Style::Searching: {
+        l.blockWidth = style == Style::Segmented ? 6 : 0;
+        l.gapWidth = 2;
+        const qint32 period = l.blockWidth + l.gapWidth;
+        // The blocks start 3 px in, past the frame.
+        const Rect inner{3, 0, W, H};
+        l.barRect = inner;
+        // Full at 98 %, so the last block is whole before the frame cuts it off.
+        l.fillFraction = std::max(percent / 98.0, 0.0);
+        if (m_orientation == 0) {
+            qint32 x = RoundToInt((inner.right - inner.left) * l.fillFraction + inner.left);
+            x -= (x - inner.left) % period; // the edge falls on a block boundary
+            l.barRect.right = std::max(x, inner.left);
+            // At least a stub of one block shows.
+            if (l.barRect.right <= 14)
+                l.barRect.right = 12;
+        } else {
+            l.fillFraction = 1 - l.fillFraction;
+            qint32 y = RoundToInt((inner.bottom - inner.top) * l.fillFraction + inner.top);
+            y -= (y - inner.bottom) % period;
+            l.barRect.top = std::min(y, inner.bottom);
         }
-        DrawCaption();
-        m_painter = nullptr;
+        break;
     }
-    if (m_useBuffer && !m_buffer.isNull())
-        pDraw(this, 0, 0, width(), height(), 0, 0);
+    case Style::Flat:
+        l.barRect = {1, 1, RoundToInt(percent / 100.0 * W), H - 1};
+        break;
+    case Style::Etched:
+        l.barRect = {2, 2, 3 + RoundToInt(percent / 100.0 * (W - 4)), H - 3};
+        break;
+    case Style::Shaded:
+        l.barRect = {3, 3, RoundToInt(percent / 101.0 * W), H - 2};
+        break;
+    case Style::Dark:
+        l.barRect = {2, 2, 3 + RoundToInt(percent / 100.0 * (W - 5)), H - 2};
+        break;
+    case Style::Hatch:
+        l.barRect = {2, 2, RoundToInt(percent / 101.0 * W), H - 2};
+        break;
+    case Style::Pattern:
+        // The tiles cover BarRect.right columns from x = 2.
+        l.barRect = {2, 2, RoundToInt(percent / 101.0 * W), H - 2};
+        break;
+    case Style::Glass:
+        l.barRect = {2, 2, RoundToInt(percent / 100.0 * (W - 4)), H - 2};
+        break;
+    }
+
+    if (m_showText) {
+        l.caption = style == Style::Searching ? QStringLiteral("Searching..")
+                                              : QString::number(percent) + QStringLiteral(" %");
+        const QFontMetrics metrics(captionFont(), this);
+        const int tw = metrics.horizontalAdvance(l.caption);
+        const int th = metrics.height();
+        Rect& c = l.captionRect;
+        c.left = RoundToInt(W / 2.0 - tw / 2.0);
+        c.top = RoundToInt(H / 2.0 - th / 2.0);
+        c.right = c.left + tw;
+        c.bottom = c.top + th;
+        l.textRect = c;
+        // Styles 6 and 9 show the part of the text over the fill in a second colour.
+        const double x = percent / 100.0 * W;
+        if ((style == Style::Dark || style == Style::Glass) && x >= c.left)
+            l.textRect.right = RoundToInt(x);
+    }
+    return l;
 }
 
-void XP_ProgressBar::LayoutBar() {
-    m_blockWidth = DrawingStyle() == Style::Segmented ? 6 : 0;
-    m_gapWidth = 2;
-    const qint32 period = m_blockWidth + m_gapWidth;
-    m_clientArea.left += 3;
-    m_barRect = m_clientArea;
-    // Full at 98 %, so the last block is whole before the frame cuts it off.
-    m_fillFraction = m_percent / 98.0;
-    if (m_fillFraction < 0)
-        m_fillFraction = 0;
-    if (m_orientation == 0) {
-        qint32 x = RoundToInt((m_clientArea.right - m_clientArea.left) * m_fillFraction + m_clientArea.left);
-        x -= (x - m_barRect.left) % period; // the edge falls on a block boundary
-        m_barRect.right = std::max(x, m_clientArea.left);
-    } else {
-        m_fillFraction = 1 - m_fillFraction;
-        qint32 y = RoundToInt((m_clientArea.bottom - m_clientArea.top) * m_fillFraction + m_clientArea.top);
-        y -= (y - m_barRect.bottom) % period;
-        m_barRect.top = std::min(y, m_clientArea.bottom);
-    }
+// ---- The bar
+
+void XP_ProgressBar::DrawProgressBar() {
+    update();
 }
 
-void XP_ProgressBar::DrawBlockFill() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
+void XP_ProgressBar::renderTo(QPainter& p, const QRect& area) const {
+    p.save();
+    p.translate(area.topLeft());
+    p.setClipRect(QRect(QPoint(0, 0), area.size()), Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // The hatch's lines keep their spacing in logical pixels at every pixel ratio.
+    p.setRenderHint(QPainter::NonCosmeticBrushPatterns, true);
+    const Layout l = layoutFor(area.size());
+    const Style style = DrawingStyle();
+    FillSolid(p, l.clientArea, style == Style::Dark ? kBlack : kWhite);
+    switch (style) {
+    case Style::Flat:
+        drawFlat(p, l);
+        break;
+    case Style::Etched:
+        drawEtched(p, l);
+        break;
+    case Style::Shaded:
+        drawShaded(p, l);
+        break;
+    case Style::Dark:
+        drawDark(p, l);
+        break;
+    case Style::Hatch:
+        drawHatch(p, l);
+        break;
+    case Style::Pattern:
+        drawPattern(p, l);
+        break;
+    case Style::Glass:
+        drawGlass(p, l);
+        break;
+    case Style::Segmented:
+    case Style::Continuous:
+    case Style::Searching:
+        DrawBlockFill(p, l);
+        if (style == Style::Segmented)
+            DrawGaps(p, l);
+        DrawFrame(p, l);
+        break;
+    }
+    DrawCaption(p, l);
+    p.restore();
+}
+
+void XP_ProgressBar::DrawBlockFill(QPainter& p, const Layout& l) const {
+    if (DrawingStyle() == Style::Searching) {
+        DrawSearchBlocks(p, l);
+        return;
+    }
+    const qint32 W = l.clientArea.right;
+    const qint32 H = l.clientArea.bottom;
     const OleColor light = LightenColor(m_color, 150);
     if (m_orientation == 0) {
-        // At least a stub of one block shows.
-        if (m_barRect.right <= 14)
-            m_barRect.right = 12;
-        const qint32 r = m_barRect.right + 4 > W ? m_barRect.right - 4 : m_barRect.right;
-        if (DrawingStyle() == Style::Searching) {
-            DrawSearchBlocks();
-            return;
-        }
-        gradient(light, m_color, 4, 3, r, 6, false);
-        FillSolid({4, 8, r, H - 8}, m_color);
-        gradient(m_color, light, 4, H - 10, r, 6, false);
+        const qint32 r = l.barRect.right + 4 > W ? l.barRect.right - 4 : l.barRect.right;
+        gradient(p, light, m_color, 4, 3, r, 6, false);
+        FillSolid(p, {4, 8, r, H - 8}, m_color);
+        gradient(p, m_color, light, 4, H - 10, r, 6, false);
     } else {
-        if (DrawingStyle() == Style::Searching) {
-            DrawSearchBlocks();
-            return;
-        }
-        gradient(light, m_color, 4, m_barRect.top, 4, H, true);
-        FillSolid({9, m_barRect.top, W - 8, H}, m_color);
-        gradient(m_color, light, W - 8, m_barRect.top, 4, H, true);
+        gradient(p, light, m_color, 4, l.barRect.top, 4, H, true);
+        FillSolid(p, {9, l.barRect.top, W - 8, H}, m_color);
+        gradient(p, m_color, light, W - 8, l.barRect.top, 4, H, true);
     }
 }
 
-void XP_ProgressBar::DrawSearchBlocks() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
+void XP_ProgressBar::DrawSearchBlocks(QPainter& p, const Layout& l) const {
+    const qint32 W = l.clientArea.right;
+    const qint32 H = l.clientArea.bottom;
     for (qint32 k = 0; k <= 2; ++k) {
         const OleColor c1 = LightenColor(m_color, 220 - 40 * k);
         const OleColor c2 = LightenColor(m_color, 200 - 40 * k);
         if (m_orientation == 0) {
             const qint32 left =
-                RoundToInt(m_barRect.right + (m_gapWidth + 10) * k - (100 - m_percent) / 100.0 * 45);
-            gradient(c1, c2, left, 3, 9, H - 2, true);
+                RoundToInt(l.barRect.right + (l.gapWidth + 10) * k - (100 - Percent()) / 100.0 * 45);
+            gradient(p, c1, c2, left, 3, 9, H - 2, true);
         } else {
-            const qint32 top = m_barRect.top + (m_gapWidth + 10) * k;
-            gradient(c1, c2, W - 2, top, 2, 9, false);
+            const qint32 top = l.barRect.top + (l.gapWidth + 10) * k;
+            gradient(p, c1, c2, W - 2, top, 2, 9, false);
         }
     }
 }
 
-void XP_ProgressBar::DrawGaps() {
-    const qint32 period = m_blockWidth + m_gapWidth;
-    m_gapRect = m_clientArea;
+void XP_ProgressBar::DrawGaps(QPainter& p, const Layout& l) const {
+    const qint32 period = l.blockWidth + l.gapWidth;
+    // The gaps run across the blocks' area, which starts 3 px in.
+    Rect gap{3, 0, l.clientArea.right, l.clientArea.bottom};
     if (m_orientation == 0) {
-        const qint32 last = m_barRect.right;
-        for (qint32 x = m_barRect.left + m_blockWidth; x <= last; x += period) {
-            m_gapRect.left = x + 1;
-            m_gapRect.right = x + 1 + m_gapWidth;
-            FillSolid(m_gapRect, kWhite);
+        const qint32 last = l.barRect.right;
+        for (qint32 x = l.barRect.left + l.blockWidth; x <= last; x += period) {
+            gap.left = x + 1;
+            gap.right = x + 1 + l.gapWidth;
+            FillSolid(p, gap, kWhite);
         }
     } else {
-        const qint32 last = m_barRect.top + m_blockWidth;
-        for (qint32 y = m_barRect.bottom; y >= last; y -= period) {
-            m_gapRect.top = y - 2;
-            m_gapRect.bottom = y - 2 + m_gapWidth;
-            FillSolid(m_gapRect, kWhite);
+        const qint32 last = l.barRect.top + l.blockWidth;
+        for (qint32 y = l.barRect.bottom; y >= last; y -= period) {
+            gap.top = y - 2;
+            gap.bottom = y - 2 + l.gapWidth;
+            FillSolid(p, gap, kWhite);
         }
     }
 }
 
-void XP_ProgressBar::DrawFrame() {
-    m_clientArea.left -= 3;
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    QPainter& p = *m_painter;
+void XP_ProgressBar::DrawFrame(QPainter& p, const Layout& l) const {
+    const qint32 W = l.clientArea.right;
+    const qint32 H = l.clientArea.bottom;
     LineOn(p, 2, 1, W - 2, 1, kGrey190);
     LineOn(p, 2, H - 2, W - 2, H - 2, kGrey239);
     LineOn(p, 1, 2, 1, H - 2, kGrey190);
     LineOn(p, 2, 2, 2, H - 2, kGrey239);
     LineOn(p, 2, 2, W - 2, 2, kGrey239);
     LineOn(p, W - 2, 2, W - 2, H - 2, kGrey239);
-    FrameSolid(m_clientArea, kGrey104);
+    FrameSolid(p, l.clientArea, kGrey104);
     // The rounded corners, pixel by pixel.
-    setPixel(0, 0, kWhite);
-    setPixel(0, 1, kWarmGreyA);
-    setPixel(0, 2, kDarkWarmGrey);
-    setPixel(1, 0, kWarmGreyB);
-    setPixel(1, 1, kGrey119);
-    setPixel(2, 0, kDarkWarmGrey);
-    setPixel(2, 2, kGrey190);
-    setPixel(0, H - 1, kWhite);
-    setPixel(1, H - 1, kWarmGreyA);
-    setPixel(2, H - 1, kDarkWarmGrey);
-    setPixel(0, H - 3, kDarkWarmGrey);
-    setPixel(0, H - 2, kWarmGreyB);
-    setPixel(1, H - 2, kGrey119);
-    setPixel(W - 1, 0, kWhite);
-    setPixel(W - 1, 1, kGrey190);
-    setPixel(W - 1, 2, kDarkWarmGrey);
-    setPixel(W - 2, 2, kGrey190);
-    setPixel(W - 2, 1, kGrey104);
-    setPixel(W - 1, H - 1, kWhite);
-    setPixel(W - 1, H - 2, kGrey190);
-    setPixel(W - 1, H - 3, kDarkWarmGrey);
-    setPixel(W - 2, H - 2, kGrey119);
-    setPixel(W - 2, H - 1, kGrey190);
-    setPixel(W - 3, H - 1, kDarkWarmGrey);
+    struct Corner {
+        int x, y;
+        OleColor c;
+    };
+    const Corner corners[] = {
+        {0, 0, kWhite},
+        {0, 1, kWarmGreyA},
+        {0, 2, kDarkWarmGrey},
+        {1, 0, kWarmGreyB},
+        {1, 1, kGrey119},
+        {2, 0, kDarkWarmGrey},
+        {2, 2, kGrey190},
+        {0, H - 1, kWhite},
+        {1, H - 1, kWarmGreyA},
+        {2, H - 1, kDarkWarmGrey},
+        {0, H - 3, kDarkWarmGrey},
+        {0, H - 2, kWarmGreyB},
+        {1, H - 2, kGrey119},
+        {W - 1, 0, kWhite},
+        {W - 1, 1, kGrey190},
+        {W - 1, 2, kDarkWarmGrey},
+        {W - 2, 2, kGrey190},
+        {W - 2, 1, kGrey104},
+        {W - 1, H - 1, kWhite},
+        {W - 1, H - 2, kGrey190},
+        {W - 1, H - 3, kDarkWarmGrey},
+        {W - 2, H - 2, kGrey119},
+        {W - 2, H - 1, kGrey190},
+        {W - 3, H - 1, kDarkWarmGrey},
+    };
+    for (const Corner& c : corners)
+        FillPixels(p, c.x, c.y, c.x + 1, c.y + 1, c.c);
 }
 
-void XP_ProgressBar::DrawCaption() {
-    const QString text =
-        DrawingStyle() == Style::Searching ? QStringLiteral("Searching..") : QString::number(m_percent) + QStringLiteral(" %");
+void XP_ProgressBar::DrawCaption(QPainter& p, const Layout& l) const {
     if (!m_showText)
         return;
-    QPainter& p = *m_painter;
     p.save();
-    // Plain pixels, as everything else in the bar: the part over the fill is drawn over
-    // the part drawn before it, and smoothed edges would leave a fringe of the first colour.
-    QFont f = font();
-    f.setStyleStrategy(QFont::NoAntialias);
-    p.setFont(f);
-    m_transparentBackground = true;
-    const QColor normal = Q(DrawingStyle() == Style::Dark ? kSilver : kBlack);
-    const QFontMetrics metrics = p.fontMetrics();
-    const int tw = metrics.horizontalAdvance(text);
-    const int th = metrics.height();
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    m_textRect.left = RoundToInt(W / 2.0 - tw / 2.0);
-    m_textRect.top = RoundToInt(H / 2.0 - th / 2.0);
-    m_textRect.right = m_textRect.left + tw;
-    m_textRect.bottom = m_textRect.top + th;
+    p.setFont(captionFont());
+    const Style style = DrawingStyle();
+    const QColor normal = Q(style == Style::Dark ? kSilver : kBlack);
+    const Rect& c = l.captionRect;
 
-    // One line, clipped to the text rectangle.
-    auto draw = [&](const QColor& colour) {
+    // One line, clipped to `clip`.
+    auto draw = [&](const Rect& clip, const QColor& colour) {
         p.save();
-        p.setClipRect(QRect(m_textRect.left, m_textRect.top, m_textRect.right - m_textRect.left,
-                            m_textRect.bottom - m_textRect.top));
+        p.setClipRect(QRect(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top),
+                      Qt::IntersectClip);
         p.setPen(colour);
-        p.drawText(QRect(m_textRect.left, m_textRect.top, tw, th),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        p.drawText(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, l.caption);
         p.restore();
     };
 
     // Styles 6 and 9 show the part of the text over the fill in a second colour.
-    const bool twoTone = DrawingStyle() == Style::Dark || DrawingStyle() == Style::Glass;
-    const double x = m_percent / 100.0 * W;
-    if (!(twoTone && x > m_textRect.right))
-        draw(normal);
-    if (twoTone && x >= m_textRect.left) {
-        m_textRect.right = RoundToInt(x);
-        draw(DrawingStyle() == Style::Dark ? Q(LightenColor(m_color, 80)) : Q(kWhite));
-    }
+    const bool twoTone = style == Style::Dark || style == Style::Glass;
+    const double x = Percent() / 100.0 * l.clientArea.right;
+    if (!(twoTone && x > c.right))
+        draw(c, normal);
+    if (twoTone && x >= c.left)
+        draw(l.textRect, style == Style::Dark ? Q(LightenColor(m_color, 80)) : Q(kWhite));
     p.restore();
 }
 
 // ---- Styles 3 to 9
 
-void XP_ProgressBar::drawFlat() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    FrameSolid(m_clientArea, LightenColor(m_color, 100));
-    m_barRect = {1, 1, RoundToInt(m_percent / 100.0 * W), H - 1};
-    FillSolid(m_barRect, LightenColor(m_color, 180));
+void XP_ProgressBar::drawFlat(QPainter& p, const Layout& l) const {
+    FrameSolid(p, l.clientArea, LightenColor(m_color, 100));
+    FillSolid(p, l.barRect, LightenColor(m_color, 180));
 }
 
-void XP_ProgressBar::drawEtched() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    drawEdge(m_clientArea, kButtonShadow, kButtonHighlight, kButtonHighlight, kButtonShadow);
-    const qint32 n = RoundToInt(m_percent / 100.0 * (W - 4));
-    gradient(LightenColor(m_color, 140), LightenColor(m_color, 200), 2, 2, n, H - 3, true);
+void XP_ProgressBar::drawEtched(QPainter& p, const Layout& l) const {
+    const qint32 W = l.clientArea.right;
+    const qint32 H = l.clientArea.bottom;
+    drawEdge(p, l.clientArea, kButtonShadow, kButtonHighlight, kButtonHighlight, kButtonShadow);
+    const qint32 n = RoundToInt(Percent() / 100.0 * (W - 4));
+    gradient(p, LightenColor(m_color, 140), LightenColor(m_color, 200), 2, 2, n, H - 3, true);
 }
 
-void XP_ProgressBar::drawShaded() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    FrameSolid(m_clientArea, LightenColor(m_color, 10));
-    m_barRect.right = RoundToInt(m_percent / 101.0 * W);
-    gradient(m_color, LightenColor(m_color, 100), 2, 2, W - 2, H - 5, false);
-    gradient(LightenColor(m_color, 250), m_color, 3, 3, m_barRect.right, H - 6, false);
-    LineOn(*m_painter, m_barRect.right, 2, m_barRect.right, H - 2, LightenColor(m_color, 25));
+void XP_ProgressBar::drawShaded(QPainter& p, const Layout& l) const {
+    const qint32 W = l.clientArea.right;
+    const qint32 H = l.clientArea.bottom;
+    const qint32 right = l.barRect.right;
+    FrameSolid(p, l.clientArea, LightenColor(m_color, 10));
+    gradient(p, m_color, LightenColor(m_color, 100), 2, 2, W - 2, H - 5, false);
+    gradient(p, LightenColor(m_color, 250), m_color, 3, 3, right, H - 6, false);
+    LineOn(p, right, 2, right, H - 2, LightenColor(m_color, 25));
 }
 
-void XP_ProgressBar::drawDark() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    FrameSolid(m_clientArea, BlendColors(m_color, kBlack, 200));
+void XP_ProgressBar::drawDark(QPainter& p, const Layout& l) const {
+    const qint32 W = l.clientArea.right;
+    const qint32 H = l.clientArea.bottom;
+    FrameSolid(p, l.clientArea, BlendColors(m_color, kBlack, 200));
     const OleColor e = LightenColor(TranslateColor(BlendColors(m_color, kBlack, 100)), 10);
-    const qint32 n = RoundToInt(m_percent / 100.0 * (W - 5));
-    gradient(kBlack, e, 2, 2, n, H - 2, true);
+    const qint32 n = RoundToInt(Percent() / 100.0 * (W - 5));
+    gradient(p, kBlack, e, 2, 2, n, H - 2, true);
 }
 
-void XP_ProgressBar::drawHatch() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    drawEdge(m_clientArea, kLight, kDarkShadow, kDarkShadow, kLight);
-    m_barRect = {2, 2, RoundToInt(m_percent / 101.0 * W), H - 2};
+void XP_ProgressBar::drawHatch(QPainter& p, const Layout& l) const {
+    drawEdge(p, l.clientArea, kLight, kDarkShadow, kDarkShadow, kLight);
+    const Rect& b = l.barRect;
     const Qt::BrushStyle pattern = HatchPattern(qint16(m_brushStyle));
-    if (pattern == Qt::NoBrush || m_barRect.right <= m_barRect.left || m_barRect.bottom <= m_barRect.top)
+    if (pattern == Qt::NoBrush || b.right <= b.left || b.bottom <= b.top)
         return;
-    const QRect r(m_barRect.left, m_barRect.top, m_barRect.right - m_barRect.left,
-                  m_barRect.bottom - m_barRect.top);
-    // The spaces between the hatch lines take the background colour while the target's
-    // background mode is opaque; once a caption made it transparent they keep the white.
-    if (!m_transparentBackground)
-        m_painter->fillRect(r, Q(LightenColor(m_color, 140)));
-    m_painter->fillRect(r, QBrush(Q(TranslateColor(m_color)), pattern));
+    const QRect r(b.left, b.top, b.right - b.left, b.bottom - b.top);
+    // A caption leaves the background transparent: the spaces then keep the white.
+    if (!m_showText && !m_transparentBackground)
+        p.fillRect(r, Q(LightenColor(m_color, 140)));
+    p.fillRect(r, QBrush(Q(TranslateColor(m_color)), pattern));
 }
 
-void XP_ProgressBar::drawPattern() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
-    drawEdge(m_clientArea, kButtonShadow, kButtonHighlight, kNoEdge, kNoEdge);
-    if (m_image.isNull())
+void XP_ProgressBar::drawPattern(QPainter& p, const Layout& l) const {
+    const qint32 H = l.clientArea.bottom;
+    drawEdge(p, l.clientArea, kButtonShadow, kButtonHighlight, kNoEdge, kNoEdge);
+    const qint32 n = l.barRect.right;
+    if (m_image.isNull() || n <= 0 || H - 4 <= 0)
         return;
-    const qint32 n = RoundToInt(m_percent / 101.0 * W);
-    m_barRect.right = n;
-    if (n <= 0 || H - 4 <= 0)
-        return;
-    m_painter->save();
-    m_painter->setCompositionMode(QPainter::CompositionMode_Source);
-    m_painter->fillRect(QRect(2, 2, n, H - 4), QBrush(m_image));
-    m_painter->restore();
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(2, 2, n, H - 4), QBrush(m_image));
+    p.restore();
 }
 
-void XP_ProgressBar::drawGlass() {
-    const qint32 W = m_clientArea.right;
-    const qint32 H = m_clientArea.bottom;
+void XP_ProgressBar::drawGlass(QPainter& p, const Layout& l) const {
+    const qint32 W = l.clientArea.right;
+    const qint32 H = l.clientArea.bottom;
     const qint32 h = RoundToInt((H - 3) / 2.0);
-    const qint32 n = RoundToInt(m_percent / 100.0 * (W - 4));
-    m_barRect.right = n;
-    gradient(kWhite, kSilver, 2, 2, W - 3, h, false);
-    gradient(BlendColors(kSilver, kBlack, 255), kSilver, 2, h, W - 3, h, false);
-    gradient(LightenColor(m_color, 150), BlendColors(m_color, kBlack, 180), 2, 2, n, h, false);
-    gradient(BlendColors(m_color, kBlack, 190), m_color, 2, h, n, h, false);
-    m_clientArea.left += 3;
-    DrawFrame();
+    const qint32 n = l.barRect.right;
+    gradient(p, kWhite, kSilver, 2, 2, W - 3, h, false);
+    gradient(p, BlendColors(kSilver, kBlack, 255), kSilver, 2, h, W - 3, h, false);
+    gradient(p, LightenColor(m_color, 150), BlendColors(m_color, kBlack, 180), 2, 2, n, h, false);
+    gradient(p, BlendColors(m_color, kBlack, 190), m_color, 2, h, n, h, false);
+    DrawFrame(p, l);
 }
 
 // ---- Storage
@@ -734,5 +805,5 @@ void XP_ProgressBar::WriteProperties(PropertyBag& bag) const {
     bag.WriteProperty(QStringLiteral("Orientation"), m_orientation, 0);
     bag.WriteProperty(QStringLiteral("Scrolling"), m_scrolling, 0);
     bag.WriteProperty(QStringLiteral("ShowText"), m_showText, false);
-    bag.WriteProperty(QStringLiteral("Value"), m_percent, 0);
+    bag.WriteProperty(QStringLiteral("Value"), Percent(), 0);
 }

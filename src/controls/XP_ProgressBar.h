@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 class PropertyBag;
@@ -13,34 +14,39 @@ class QPainter;
 // XP_ProgressBar: the segmented progress bar.
 //
 // It holds a fill level Percent (normally 0 to 100) and draws it in one of ten styles
-// chosen by Scrolling, optionally with the percentage as text, into an off-screen QImage
-// buffer that pDraw then copies to the widget in one piece. The buffer grows with the
-// widget, never shrinks, and is freed with the widget. The bar references its Font (the
-// widget's font) and Image; it owns only the buffer. User-interface thread only. All
-// lengths are pixels, origin top left; rectangles are left, top, right, bottom with right
-// and bottom exclusive; lines cover their start point but not their end point.
+// chosen by Scrolling, optionally with the percentage as text. renderTo draws the whole
+// bar for the current state onto any painter and changes nothing; the paint event only
+// calls it, and every setter only stores its value and asks for a repaint. The bar also
+// keeps an off-screen picture of itself (a QImage at the screen's pixel ratio) that pDraw
+// copies from; it is drawn again when read after a change, grows with the widget, never
+// shrinks, and is freed with the widget. The bar references its Font (the widget's font)
+// and Image; it owns only the picture. User-interface thread only. All lengths are
+// logical pixels, origin top left; rectangles are left, top, right, bottom with right and
+// bottom exclusive; lines cover their start point but not their end point.
 //
 // Properties (getter Name(), setter setName(parameter)); "notifies" emits PropertyChanged,
-// "redraws" runs DrawProgressBar:
+// "repaints" asks for a repaint:
 //   BrushStyle   write only, 0: hatch of style 7 (0 horizontal, 1 vertical, 2 and 3 the
 //                diagonals, 4 cross, 5 diagonal cross); notifies
 //   Color        OleColor, the highlight colour: stored as RGB (system colours translated
-//                through the palette); redraws
+//                through the palette); repaints
 //   Font         QWidget::font / setFont; used by the caption only
-//   hwnd         the widget whose rectangle is the drawing area, this bar by default
-//   hdc          the drawing target: the buffer, or the bar itself when there is none;
-//                setting it chooses the target again whatever is passed
-//   Image        QImage tiling the fill of style 8, none by default; notifies, redraws
+//   hwnd         the widget whose size is the drawing area, this bar by default
+//   hdc          where the bar is drawn: the off-screen picture, or the bar itself when
+//                there is none; setting it chooses again whatever is passed
+//   Image        QImage tiling the fill of style 8, none by default; notifies, repaints
 //   Min 0, Max 100   notify
 //   Orientation  0 horizontal (fills left to right), else vertical (fills bottom up);
-//                styles 0 to 2 only; notifies, redraws
+//                styles 0 to 2 only; notifies, repaints
 //   Scrolling    the style: 0 segmented blocks, 1 continuous (and every unlisted value),
 //                2 searching, 3 flat, 4 etched, 5 shaded, 6 dark, 7 hatch, 8 pattern,
-//                9 glass; notifies, redraws
-//   ShowText     draws "45 %" (style 2: "Searching..") centred; notifies, redraws
-//   Value        sets Percent = round((Value - Min) * 100 / (Max - Min)), redraws; reads
-//                back round(Percent / 100 * (Max - Min) + Min). Not clamped: drawing lowers
-//                Percent above 100 to 100 and leaves a negative one as it is.
+//                9 glass; notifies, repaints
+//   ShowText     draws "45 %" (style 2: "Searching..") centred; notifies, repaints. The
+//                spaces of the hatch of style 7 are white while a caption shows, and
+//                after one has shown until the picture is made anew (the bar grows)
+//   Value        sets Percent = round((Value - Min) * 100 / (Max - Min)), repaints; reads
+//                back round(Percent / 100 * (Max - Min) + Min). Not clamped: Percent reads
+//                a level above 100 as 100 and a negative one as it is.
 //
 // The main window's bar is 535 x 21 px with Color 7777923 (RGB 131, 174, 118) in style 0;
 // the cut job sets Value from 0 to 100 as it copies.
@@ -102,21 +108,34 @@ public:
     qint32 Value() const;
     void setValue(qint32 cValue);
 
-    // Drawing state, readable for tests and for the container.
-    qint32 Percent() const { return m_percent; }
+    // Where the bar draws, for the drawing area's current size (the hwnd's): worked out
+    // from the state, the same as renderTo uses. ClientArea is the whole area; BarRect the
+    // fill (for styles 0 to 2 the blocks, at least a stub of 12 px when horizontal);
+    // TextRect the caption (empty without ShowText; in styles 6 and 9 it ends at the
+    // fill's edge when that runs through the text); FillFraction the share of the length
+    // the fill takes (styles 0 to 2 count full at 98 %; vertical: the share left empty).
+    qint32 Percent() const { return std::min(m_percent, qint32(100)); }
+    Rect ClientArea() const { return layoutFor(drawingSize()).clientArea; }
+    Rect BarRect() const { return layoutFor(drawingSize()).barRect; }
+    Rect TextRect() const { return layoutFor(drawingSize()).textRect; }
+    double FillFraction() const { return layoutFor(drawingSize()).fillFraction; }
+
+    // The off-screen picture (null when there is none); it may be larger than the bar.
+    // Reading it draws it again first when the bar changed since.
     bool UseBuffer() const { return m_useBuffer; }
     qint32 BufferWidth() const { return m_bufferWidth; }
     qint32 BufferHeight() const { return m_bufferHeight; }
-    // The off-screen buffer (null when there is none); it may be larger than the bar.
-    const QImage& Buffer() const { return m_buffer; }
-    Rect ClientArea() const { return m_clientArea; }
-    Rect BarRect() const { return m_barRect; }
-    Rect TextRect() const { return m_textRect; }
-    double FillFraction() const { return m_fillFraction; }
+    const QImage& Buffer() const;
 
-    // Draws the whole bar for the current state and copies it to the widget.
+    // Draws the whole bar for its current state into `area` of `painter`'s device (the
+    // drawing area at the origin by default), clipped to it. Changes nothing.
+    void renderTo(QPainter& painter, const QRect& area) const;
+    void renderTo(QPainter& painter) const { renderTo(painter, QRect(QPoint(0, 0), drawingSize())); }
+
+    // Asks for a repaint of the whole bar.
     void DrawProgressBar();
-    // A one-pixel line from (X, Y) to the end point (Width, Height), end excluded.
+    // A one-pixel line from (X, Y) to the end point (Width, Height), end excluded. These
+    // three draw at once on an image; on the bar itself they ask for a repaint instead.
     void DrawLine(qint32 X, qint32 Y, qint32 Width, qint32 Height, QPaintDevice* cHdc, OleColor Color);
     // One-pixel lines shading from lEndColor to lStartcolor: with bH true X2 + 1 vertical
     // lines from (X + i, Y) to Y2, else Y2 + 1 horizontal lines from (X, Y + i) to X2.
@@ -148,36 +167,69 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where everything goes in an area of `size`; see the getters above.
+    struct Layout {
+        Rect clientArea;
+        Rect barRect;
+        Rect textRect;
+        // The caption's whole rectangle (TextRect may end before it).
+        Rect captionRect;
+        QString caption;
+        double fillFraction = 0;
+        qint32 blockWidth = 0;
+        qint32 gapWidth = 0;
+    };
+    // What the off-screen picture was last drawn for.
+    struct BufferState {
+        QSize size;
+        qreal ratio = 0;
+        qint32 percent = 0;
+        OleColor color = 0;
+        qint32 brushStyle = 0;
+        qint64 image = 0;
+        qint32 orientation = 0;
+        qint32 scrolling = 0;
+        bool showText = false;
+        bool transparentBackground = false;
+        QString font;
+        qint64 palette = 0;
+        bool operator==(const BufferState&) const = default;
+    };
+
+    QSize drawingSize() const;
+    Layout layoutFor(const QSize& size) const;
+    QFont captionFont() const;
+    BufferState currentState() const;
+
     void chooseTarget();
     QPaintDevice* EnsureBuffer(int w, int h);
     void CreateBuffer(int w, int h);
+    // Makes the picture's image for w x h pixels at the current ratio; false without memory.
+    bool allocateBuffer(int w, int h) const;
     void FreeBuffer();
 
-    // Runs `draw` with a painter on `device`: the one open while DrawProgressBar runs, or
-    // a new one. The widget itself can only be painted in its paint event; outside it a
-    // repaint is asked for instead, which draws everything again.
+    // Runs `draw` with a painter on `device`; the bar itself is asked for a repaint instead.
     void paintOn(QPaintDevice* device, const std::function<void(QPainter&)>& draw);
-    void FillSolid(const Rect& r, OleColor c);
-    void FrameSolid(const Rect& r, OleColor c);
-    void setPixel(int x, int y, OleColor c);
-    void drawEdge(const Rect& r, int outerTopLeft, int outerBottomRight, int innerTopLeft,
-                  int innerBottomRight);
-    void gradient(OleColor lEndColor, OleColor lStartcolor, qint32 X, qint32 Y, qint32 X2, qint32 Y2,
-                  bool bH);
 
-    void LayoutBar();
-    void DrawBlockFill();
-    void DrawSearchBlocks();
-    void DrawGaps();
-    void DrawFrame();
-    void DrawCaption();
-    void drawFlat();
-    void drawEtched();
-    void drawShaded();
-    void drawDark();
-    void drawHatch();
-    void drawPattern();
-    void drawGlass();
+    void FillSolid(QPainter& p, const Rect& r, OleColor c) const;
+    void FrameSolid(QPainter& p, const Rect& r, OleColor c) const;
+    void drawEdge(QPainter& p, const Rect& r, int outerTopLeft, int outerBottomRight, int innerTopLeft,
+                  int innerBottomRight) const;
+    void gradient(QPainter& p, OleColor lEndColor, OleColor lStartcolor, qint32 X, qint32 Y, qint32 X2,
+                  qint32 Y2, bool bH) const;
+
+    void DrawBlockFill(QPainter& p, const Layout& l) const;
+    void DrawSearchBlocks(QPainter& p, const Layout& l) const;
+    void DrawGaps(QPainter& p, const Layout& l) const;
+    void DrawFrame(QPainter& p, const Layout& l) const;
+    void DrawCaption(QPainter& p, const Layout& l) const;
+    void drawFlat(QPainter& p, const Layout& l) const;
+    void drawEtched(QPainter& p, const Layout& l) const;
+    void drawShaded(QPainter& p, const Layout& l) const;
+    void drawDark(QPainter& p, const Layout& l) const;
+    void drawHatch(QPainter& p, const Layout& l) const;
+    void drawPattern(QPainter& p, const Layout& l) const;
+    void drawGlass(QPainter& p, const Layout& l) const;
 
     qint32 m_brushStyle = 0;
     OleColor m_color = 0;
@@ -189,25 +241,18 @@ private:
     qint32 m_orientation = 0;
     qint32 m_scrolling = 0;
     bool m_showText = false;
+    // As set; Percent() reads it no higher than 100.
     qint32 m_percent = 0;
 
+    // The off-screen picture: a cache of renderTo's drawing, brought up to date when read.
     bool m_useBuffer = false;
-    QImage m_buffer;
+    mutable QImage m_buffer;
     qint32 m_bufferWidth = 0;
     qint32 m_bufferHeight = 0;
+    mutable BufferState m_bufferState;
 
-    Rect m_clientArea;
-    Rect m_barRect;
-    Rect m_gapRect;
-    Rect m_textRect;
-    double m_fillFraction = 0;
-    qint32 m_blockWidth = 0;
-    qint32 m_gapWidth = 0;
-
-    // The target's background mode: opaque on a fresh buffer, transparent once a caption
-    // has been drawn on it; the spaces of the hatch of style 7 depend on it.
+    // Opaque on a new picture, transparent once a caption has been shown; the spaces of
+    // the hatch of style 7 take the background colour only while it is opaque and no
+    // caption shows.
     bool m_transparentBackground = false;
-    // The painter open on the target while DrawProgressBar runs.
-    QPainter* m_painter = nullptr;
-    bool m_inPaintEvent = false;
 };

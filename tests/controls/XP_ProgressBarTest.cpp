@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QSet>
 #include <QPalette>
 #include <QSignalSpy>
 #include <cmath>
@@ -510,4 +512,96 @@ TEST(XP_ProgressBarStyle7, HatchSpacesFollowTheBackgroundMode) {
     bar->setShowText(false);
     EXPECT_EQ(CountColour(*bar, row, space), 0);
     EXPECT_EQ(CountColour(*bar, row, line) + CountColour(*bar, row, kWhiteQ), 200);
+}
+
+TEST(XP_ProgressBarRender, SharpAtPixelRatioTwo) {
+    // Every style drawn at ratio 2 is the ratio-1 picture with each pixel doubled: no
+    // smoothing, and the hatch and the Image tiles keep their size in logical pixels.
+    QImage tile(3, 2, QImage::Format_RGB32);
+    tile.fill(Qt::blue);
+    tile.setPixelColor(0, 0, Qt::red);
+    tile.setPixelColor(2, 1, Qt::yellow);
+    auto bar = MakeBar(0, 120, kH);
+    bar->setImage(tile);
+    bar->setBrushStyle(2);
+    bar->setValue(45);
+    for (int style = 0; style <= 9; ++style) {
+        for (int orientation : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "style " << style << ", orientation " << orientation);
+            bar->setScrolling(style);
+            bar->setOrientation(orientation);
+            QImage one(120, kH, QImage::Format_RGB32);
+            {
+                QPainter p(&one);
+                bar->renderTo(p);
+            }
+            QImage two(240, 2 * kH, QImage::Format_RGB32);
+            two.setDevicePixelRatio(2);
+            {
+                QPainter p(&two);
+                bar->renderTo(p);
+            }
+            two.setDevicePixelRatio(1);
+            ASSERT_EQ(two, one.scaled(240, 2 * kH, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            // At 1.5 the pixels cannot double evenly, but no colour is a blend of two.
+            QImage oneHalf(180, 3 * kH / 2, QImage::Format_RGB32); // whole rows of the area only
+            oneHalf.setDevicePixelRatio(1.5);
+            {
+                QPainter p(&oneHalf);
+                bar->renderTo(p);
+            }
+            QSet<QRgb> colours;
+            for (int y = 0; y < one.height(); ++y)
+                for (int x = 0; x < one.width(); ++x)
+                    colours.insert(one.pixel(x, y));
+            for (int y = 0; y < oneHalf.height(); ++y)
+                for (int x = 0; x < oneHalf.width(); ++x)
+                    ASSERT_TRUE(colours.contains(oneHalf.pixel(x, y))) << x << ", " << y;
+        }
+    }
+}
+
+TEST(XP_ProgressBarRender, DrawsIntoAnAreaAndGeometryFollowsTheSize) {
+    auto bar = MakeBar(0);
+    bar->setValue(45);
+    const QImage alone = bar->Buffer().copy(0, 0, kW, kH);
+    // Drawn into a rectangle of a larger picture: the same pixels there, nothing outside.
+    QImage sheet(kW + 40, kH + 30, QImage::Format_RGB32);
+    sheet.fill(Qt::red);
+    {
+        QPainter p(&sheet);
+        bar->renderTo(p, QRect(20, 10, kW, kH));
+    }
+    EXPECT_EQ(sheet.copy(20, 10, kW, kH), alone);
+    EXPECT_EQ(sheet.pixelColor(19, 9), QColor(Qt::red));
+    EXPECT_EQ(sheet.pixelColor(20 + kW, 10 + kH), QColor(Qt::red));
+    // At 100 % the blocks' edge lies past the right end; the drawing stays inside the area.
+    bar->setValue(100);
+    bar->setScrolling(2);
+    sheet.fill(Qt::red);
+    {
+        QPainter p(&sheet);
+        bar->renderTo(p, QRect(20, 10, kW, kH));
+    }
+    for (int y = 0; y < sheet.height(); ++y)
+        ASSERT_EQ(sheet.pixelColor(20 + kW, y), QColor(Qt::red)) << y;
+
+    // The geometry is the new size's at once, before any repaint.
+    bar->setScrolling(0);
+    bar->setValue(45);
+    bar->resize(300, kH);
+    EXPECT_EQ(bar->BarRect().right, 139); // round(297 * 45 / 98 + 3), on a block boundary
+    EXPECT_EQ(bar->ClientArea(), (XP_ProgressBar::Rect{0, 0, 300, kH}));
+}
+
+TEST(XP_ProgressBarStyle7, SpacesStayWhiteWhileACaptionShowsOnANewPicture) {
+    auto bar = MakeBar(7);
+    bar->setBrushStyle(1);
+    bar->setValue(50);
+    bar->setShowText(true);
+    bar->resize(800, kH); // wider than any picture before: the picture is made anew, its background opaque
+    ASSERT_EQ(bar->BufferWidth(), 800);
+    const QRect row(10, 10, 200, 1);
+    EXPECT_EQ(CountColour(*bar, row, Q(XP_ProgressBar::LightenColor(kGreen, 140))), 0);
+    EXPECT_GT(CountColour(*bar, row, kWhiteQ), 100);
 }
