@@ -40,8 +40,8 @@ QString createTemporary(const QString& target) {
         QString tag;
         for (int i = 0; i < 8; ++i)
             tag += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
-        const QString path = info.dir().filePath(QLatin1Char('.') + info.completeBaseName() +
-                                                 QStringLiteral(".part-") + tag + suffix);
+        QString path = info.dir().filePath(QLatin1Char('.') + info.completeBaseName() +
+                                           QStringLiteral(".part-") + tag + suffix);
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;
