@@ -23,8 +23,8 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
-#include <time.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -116,9 +116,10 @@ public:
         };
         const auto [gap, gap99] = worstAndP99(m_gaps);
         const auto [busy, busy99] = worstAndP99(m_busy);
-        std::printf("%-7s longest wait %.1f ms (99th percentile %.1f), longest busy %.1f ms (99th percentile %.1f), "
-                    "%zu ticks\n",
-                    phase, gap, gap99, busy, busy99, m_gaps.size());
+        std::printf(
+            "%-7s longest wait %.1f ms (99th percentile %.1f), longest busy %.1f ms (99th percentile %.1f), "
+            "%zu ticks\n",
+            phase, gap, gap99, busy, busy99, m_gaps.size());
     }
 
 private:
@@ -139,8 +140,8 @@ void runFor(int ms) {
 
 void wheel(WaveView& view, int delta, Qt::KeyboardModifiers mods, double x) {
     const QPointF pos(x, 60);
-    QWheelEvent e(pos, view.mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
-                  false);
+    QWheelEvent e(pos, view.mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &e);
 }
 

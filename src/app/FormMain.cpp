@@ -3,57 +3,56 @@
 #include "app/Arithmetic.h"
 #include "app/FormatSummary.h"
 #include "app/WindowPieces.h"
-#include "audio/components/AudioFile.h"
-#include "audio/playback/AudioPlayer.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
+#include "audio/components/AudioFile.h"
 #include "audio/lossless/LosslessCut.h"
+#include "audio/playback/AudioPlayer.h"
 #include "controls/QvSlider.h"
 #include "controls/WaveFeed.h"
 #include "controls/WaveView.h"
 #include "controls/XP_ProgressBar.h"
-#include "output/CopySelection.h"
-#include "output/OutputName.h"
-#include "output/TagCopy.h"
 #include "options/FormFLAC.h"
 #include "options/FormM4A.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
-#include "options/FormWAV.h"
 #include "options/FormOpus.h"
+#include "options/FormWAV.h"
 #include "options/FormWMA.h"
 #include "options/core/OptionValues.h"
-#include "settings/core/ClockText.h"
+#include "output/CopySelection.h"
+#include "output/OutputName.h"
+#include "output/TagCopy.h"
 #include "settings/FormAbout.h"
-#include "settings/core/PublicSettings.h"
-#include "settings/core/SettingsStore.h"
 #include "settings/Shell.h"
 #include "settings/ShellServices.h"
 #include "settings/Skin.h"
+#include "settings/core/ClockText.h"
+#include "settings/core/PublicSettings.h"
+#include "settings/core/SettingsStore.h"
 #include "settings/core/Step.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <atomic>
-#include <thread>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QTimer>
-#include <QUrl>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
-
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace arithmetic;
 
@@ -81,7 +80,8 @@ const QStringList kOpenFilters = {
     QStringLiteral("FLAC files (*.flac)"),
     QStringLiteral("Opus files (*.opus)"),
     QStringLiteral("M4A/AAC files (*.m4a *.m4r *.m4b *.aac *.mp4)"),
-    QStringLiteral("Other audio files (*.oga *.spx *.aif *.aiff *.aifc *.wv *.ape *.mpc *.ac3 *.mp2 *.au *.caf)"),
+    QStringLiteral(
+        "Other audio files (*.oga *.spx *.aif *.aiff *.aifc *.wv *.ape *.mpc *.ac3 *.mp2 *.au *.caf)"),
 };
 
 // Every call on an instance goes through here, so that a component whose creation
@@ -138,9 +138,7 @@ struct FormMain::CutJob {
     CopyReport report;
     std::jthread worker;
 
-    ~CutJob() {
-        cancel = true;
-    }
+    ~CutJob() { cancel = true; }
 };
 
 FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_parts(std::move(parts)) {
@@ -249,13 +247,17 @@ void FormMain::createControls() {
     ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
     ComboFormat->setGeometry(twipRect(915, 285, 960, 330));
     // Each item carries its format's fixed number.
-    for (const auto& [caption, number] : {std::pair{"MP3", kFormatMp3}, {"WMA", kFormatWma}, {"OGG", kFormatOgg},
-                                          {"WAV", kFormatWav}, {"FLAC", kFormatFlac}, {"OPUS", kFormatOpus},
+    for (const auto& [caption, number] : {std::pair{"MP3", kFormatMp3},
+                                          {"WMA", kFormatWma},
+                                          {"OGG", kFormatOgg},
+                                          {"WAV", kFormatWav},
+                                          {"FLAC", kFormatFlac},
+                                          {"OPUS", kFormatOpus},
                                           {"M4A", kFormatM4a}})
         ComboFormat->addItem(QString::fromLatin1(caption), number);
     ComboFormat->addItem(QStringLiteral("Lossless (as source)"), kLosslessFormat);
-    ComboFormat->view()->setMinimumWidth(ComboFormat->fontMetrics().horizontalAdvance(
-                                             QStringLiteral("Lossless (as source)")) + 24);
+    ComboFormat->view()->setMinimumWidth(
+        ComboFormat->fontMetrics().horizontalAdvance(QStringLiteral("Lossless (as source)")) + 24);
     // A list starts with nothing selected; start-up then selects its entry.
     ComboFormat->setCurrentIndex(-1);
     CmdSet = makeButton(Frame1, "CmdSet", "Config", twipRect(1950, 285, 915, 345));
@@ -302,12 +304,13 @@ void FormMain::giveCaptionsRoom() {
 void FormMain::connectControls() {
     // The cut's worker reports from its own thread; these run on the window's.
     connect(this, &FormMain::CutProgress, this, &FormMain::showCutProgress, Qt::QueuedConnection);
-    connect(this, &FormMain::CutEnded, this, [this] { finishCut(false); }, Qt::QueuedConnection);
+    connect(
+        this, &FormMain::CutEnded, this, [this] { finishCut(false); }, Qt::QueuedConnection);
     // Any command ends what the progress area says about the last cut; connected
     // first, so that a command's own notice stands.
     for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{
-             CmdOpen, CmdPausePlay, CmdHelp, CmdAbout, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdF,
-             CmdBB, CmdFF, CmdSet, Check1})
+             CmdOpen, CmdPausePlay, CmdHelp, CmdAbout, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB,
+             CmdF, CmdBB, CmdFF, CmdSet, Check1})
         connect(command, &QAbstractButton::clicked, this, &FormMain::clearCutNotice);
     connect(slPosition, &QvSlider::MouseDown, this, &FormMain::clearCutNotice);
     connect(slPosition, &QvSlider::KeyUp, this, &FormMain::clearCutNotice);
@@ -549,7 +552,9 @@ void FormMain::soundLost() {
 void FormMain::showPausedPosition() {
     CurrentPosition = static_cast<double>(PlayBase);
     if (!flgSliderDown)
-        Step([&] { slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000)); });
+        Step([&] {
+            slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000));
+        });
     ShowCurrentTime(0);
 }
 
@@ -615,8 +620,8 @@ void FormMain::showUnreadable(const QString& path) {
         file.CloseFile();
     });
     LabelFormatSource->setText(unreadableReason(description));
-    for (QWidget* control : std::initializer_list<QWidget*>{CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB,
-                                                            CmdF, CmdFF, slPosition})
+    for (QWidget* control : std::initializer_list<QWidget*>{CmdPausePlay, CmdSelStart, CmdSelStop, CmdB,
+                                                            CmdBB, CmdF, CmdFF, slPosition})
         control->setEnabled(false);
     setCaption(CmdPausePlay, kPlay);
 }
@@ -624,7 +629,8 @@ void FormMain::showUnreadable(const QString& path) {
 void FormMain::ShowCurrentTime(double position) {
     const double q = position > 0 ? position : static_cast<double>(PlayBase);
     Step([&] {
-        Label1->setText(QStringLiteral("Current: ") + FrameClockText(std::llround(q), use(AudioFile).SampleRate()));
+        Label1->setText(QStringLiteral("Current: ") +
+                        FrameClockText(std::llround(q), use(AudioFile).SampleRate()));
     });
     showWavePosition(q);
 }
@@ -859,7 +865,9 @@ void FormMain::slPosition_MouseDown(int Button, int, float, float) {
 void FormMain::slPosition_MouseMove(int, int, float, float) {
     if (!flgDragging)
         return;
-    Step([&] { ShowCurrentTime(slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples())); });
+    Step([&] {
+        ShowCurrentTime(slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples()));
+    });
 }
 
 void FormMain::seekToSlider(bool releasing) {
@@ -869,7 +877,8 @@ void FormMain::seekToSlider(bool releasing) {
         Step([&] { seekReader(roundFrames(TotalSamples - 1)); });
     } else {
         Step([&] {
-            const double target = slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples());
+            const double target =
+                slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples());
             PlayBase = seekReader(roundFrames(target));
         });
     }
@@ -907,7 +916,9 @@ void FormMain::setBandLength(bool holdsSomething) {
 }
 
 void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
-    Step([&] { label->setText(caption + FrameClockText(std::llround(position), use(AudioFile).SampleRate())); });
+    Step([&] {
+        label->setText(caption + FrameClockText(std::llround(position), use(AudioFile).SampleRate()));
+    });
 }
 
 void FormMain::CmdSelStart_Click() {
@@ -984,8 +995,9 @@ void FormMain::ComboFormat_Click() {
         const lossless::SourceCheck check =
             SourcePath.isEmpty() ? lossless::SourceCheck{} : lossless::CheckSource(SourcePath);
         settings.OutFormat = check.extension.toUpper();
-        LabelFomartStr->setText(SourcePath.isEmpty() ? QStringLiteral("The source's own data, copied, no re-encoding")
-                                                     : check.summary);
+        LabelFomartStr->setText(SourcePath.isEmpty()
+                                    ? QStringLiteral("The source's own data, copied, no re-encoding")
+                                    : check.summary);
         return;
     }
     CmdSet->setEnabled(true);
@@ -1103,12 +1115,9 @@ struct OutputFormatRow {
 
 // By the fixed format number of ComboFormat's item.
 constexpr OutputFormatRow kOutputFormats[] = {
-    {"MPEG Audio files (*.mp3)", "mp3"},
-    {"Windows Media Audio files (*.wma)", "wma"},
-    {"OGG Vorbis files (*.ogg)", "ogg"},
-    {"Wave files (*.wav)", "wav"},
-    {"FLAC files (*.flac)", "flac"},
-    {"Opus files (*.opus)", "opus"},
+    {"MPEG Audio files (*.mp3)", "mp3"}, {"Windows Media Audio files (*.wma)", "wma"},
+    {"OGG Vorbis files (*.ogg)", "ogg"}, {"Wave files (*.wav)", "wav"},
+    {"FLAC files (*.flac)", "flac"},     {"Opus files (*.opus)", "opus"},
     {"M4A/AAC files (*.m4a)", "m4a"},
 };
 constexpr OutputFormatRow kRingtone = {"iPhone ringtones (*.m4r)", "m4r"};
@@ -1119,12 +1128,13 @@ QString FormMain::ChooseOutputFile() {
     try {
         int index = currentFormat();
         if (index == kLosslessFormat)
-            index = static_cast<int>(QStringList{"MP3", "WMA", "OGG", "WAV"}.indexOf(M_PublicDim().OutFormat));
+            index =
+                static_cast<int>(QStringList{"MP3", "WMA", "OGG", "WAV"}.indexOf(M_PublicDim().OutFormat));
         if (index < 0 || index >= static_cast<int>(std::size(kOutputFormats)))
             return {};
         const bool ringtone = index == kFormatM4a && M_SessionFormats().m4aRingtone;
-        const QString proposed =
-            DefaultOutputPath(SourcePath, CutCount, ringtone ? QStringLiteral("M4R") : M_PublicDim().OutFormat);
+        const QString proposed = DefaultOutputPath(
+            SourcePath, CutCount, ringtone ? QStringLiteral("M4R") : M_PublicDim().OutFormat);
         if (proposed.isEmpty())
             return {};
         const OutputFormatRow& row = ringtone ? kRingtone : kOutputFormats[index];
@@ -1146,7 +1156,8 @@ void FormMain::lockCommands() {
     for (QWidget* disabled : {CmdHelp, CmdAbout, CmdSet})
         disabled->setEnabled(false);
     CmdCancel->show();
-    for (QWidget* disabled : std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1, FadeRow})
+    for (QWidget* disabled :
+         std::initializer_list<QWidget*>{CmdB, CmdF, CmdBB, CmdFF, ComboFormat, Check1, FadeRow})
         disabled->setEnabled(false);
     CmdCancel->setFocus();
     LabelStatus->hide();
@@ -1155,8 +1166,8 @@ void FormMain::lockCommands() {
 void FormMain::restoreCommands() {
     for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
         shown->show();
-    for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB, CmdFF,
-                                                            ComboFormat, Check1, FadeRow})
+    for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB,
+                                                            CmdFF, ComboFormat, Check1, FadeRow})
         enabled->setEnabled(true);
     CmdSet->setEnabled(ComboFormat->currentData().toInt() != kLosslessFormat);
     CmdCancel->hide();
@@ -1178,9 +1189,10 @@ void FormMain::CmdCut_Click() {
         bool fades = false;
         Step([&] { fades = FadeRow->request().any(); });
         if (fades) {
-            Shell().message(this, QMessageBox::Information, kAppTitle,
-                            QStringLiteral("A lossless copy cannot fade; clear the fades or choose a format to "
-                                           "re-encode"));
+            Shell().message(
+                this, QMessageBox::Information, kAppTitle,
+                QStringLiteral("A lossless copy cannot fade; clear the fades or choose a format to "
+                               "re-encode"));
             return;
         }
     }

@@ -1,11 +1,10 @@
 // The main window's waveform: its place in the layout, what its pointer and keys do
 // to the edit state, and the editor of typed marks.
 
-#include "app/FormMain.h"
-
 #include "app/Arithmetic.h"
-#include "audio/playback/AudioPlayer.h"
+#include "app/FormMain.h"
 #include "audio/IAudioFile.h"
+#include "audio/playback/AudioPlayer.h"
 #include "controls/QvSlider.h"
 #include "controls/WaveFeed.h"
 #include "controls/WaveView.h"
@@ -59,7 +58,8 @@ void FormMain::createWaveControls() {
 
     connect(wvPosition, &WaveView::positionPicked, this, &FormMain::wvPosition_PositionPicked);
     connect(wvPosition, &WaveView::selectionPicked, this, &FormMain::wvPosition_SelectionPicked);
-    connect(wvPosition, &WaveView::selectionPlayRequested, this, &FormMain::wvPosition_SelectionPlayRequested);
+    connect(wvPosition, &WaveView::selectionPlayRequested, this,
+            &FormMain::wvPosition_SelectionPlayRequested);
     connect(wvPosition, &WaveView::playPauseRequested, this, [this] { CmdPausePlay->click(); });
     connect(wvPosition, &WaveView::beginAtPositionRequested, this, [this] { CmdSelStart->click(); });
     connect(wvPosition, &WaveView::endAtPositionRequested, this, [this] { CmdSelStop->click(); });
@@ -95,8 +95,9 @@ void FormMain::layoutControls() {
     const int dx = std::max(0, width() - m_baseSize.width());
     const int dy = std::max(0, height() - minimumHeight());
     const QList<QWidget*> keepRight = {CmdHelp, CmdAbout, CmdB, CmdF, CmdBB, CmdFF, Label1};
-    const QList<QWidget*> stretch = {slPosition, Frame3, Frame1, ProgressConvert, LabelFileName,
-                                     LabelFormatSource, LabelFomartStr, Check1};
+    const QList<QWidget*> stretch = {slPosition,      Frame3,        Frame1,
+                                     ProgressConvert, LabelFileName, LabelFormatSource,
+                                     LabelFomartStr,  Check1};
     int sliderTop = 0;
     for (const auto& [widget, base] : m_baseGeometry)
         if (widget == slPosition)
@@ -118,7 +119,8 @@ void FormMain::layoutControls() {
         if (widget == slPosition)
             slider = r;
     }
-    wvPosition->setGeometry(slider.x(), slider.y() - kWaveHeight - kWaveGap - dy, slider.width(), kWaveHeight + dy);
+    wvPosition->setGeometry(slider.x(), slider.y() - kWaveHeight - kWaveGap - dy, slider.width(),
+                            kWaveHeight + dy);
     if (TextMark->isVisible() && m_markLabel)
         EditMark(m_markLabel);
 }
@@ -215,7 +217,8 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
     QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && (focus == slPosition || focus == TextMark || !isAncestorOf(focus)) && focus != this)
+    if (focus != nullptr && (focus == slPosition || focus == TextMark || !isAncestorOf(focus)) &&
+        focus != this)
         return false;
     if (watched != focus && !(focus == nullptr && watched == this))
         return false;
@@ -230,8 +233,8 @@ void FormMain::EditMark(QLabel* label) {
     m_markLabel = label;
     const bool begin = label == Label2;
     const QRect at = label->geometry();
-    const int captionWidth = label->fontMetrics().horizontalAdvance(begin ? QStringLiteral("Begin: ")
-                                                                           : QStringLiteral("End: "));
+    const int captionWidth =
+        label->fontMetrics().horizontalAdvance(begin ? QStringLiteral("Begin: ") : QStringLiteral("End: "));
     const int width = label->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00.000000")) + 12;
     TextMark->setGeometry(at.x() + captionWidth - 3, at.y() - 3, width, at.height() + 6);
     LabelMarkError->setGeometry(at.x(), at.bottom() + 4, 420, at.height());
@@ -264,9 +267,11 @@ bool FormMain::ApplyMark() {
     else if (frame > length || (begin && frame == length))
         refusal = tr("Beyond the end: the source ends at %1.").arg(lengthText);
     else if (begin && hasEnd && frame >= SelEnd)
-        refusal = tr("The begin must come before the end (%1).").arg(FrameClockText(std::llround(SelEnd), rate));
+        refusal =
+            tr("The begin must come before the end (%1).").arg(FrameClockText(std::llround(SelEnd), rate));
     else if (!begin && frame <= SelBegin)
-        refusal = tr("The end must come after the begin (%1).").arg(FrameClockText(std::llround(SelBegin), rate));
+        refusal =
+            tr("The end must come after the begin (%1).").arg(FrameClockText(std::llround(SelBegin), rate));
     if (!refusal.isEmpty()) {
         LabelMarkError->setText(refusal);
         LabelMarkError->show();

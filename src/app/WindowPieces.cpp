@@ -3,10 +3,10 @@
 #include "output/EdgeFade.h"
 
 #include <QLabel>
-#include <QSpinBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -180,7 +180,8 @@ EdgeFadeRow::EdgeFadeRow(QWidget* parent) : QWidget(parent) {
     CheckSmoothEdges = new QCheckBox(QStringLiteral("Smooth edges"), this);
     CheckSmoothEdges->setObjectName(QStringLiteral("CheckSmoothEdges"));
     CheckSmoothEdges->setGeometry(twipRect(4590, 0, 2010, 300));
-    CheckSmoothEdges->setToolTip(QStringLiteral("A 5 ms fade at each end, against clicks where a cut falls mid-wave"));
+    CheckSmoothEdges->setToolTip(
+        QStringLiteral("A 5 ms fade at each end, against clicks where a cut falls mid-wave"));
 }
 
 FadeRequest EdgeFadeRow::request() const {

@@ -8,7 +8,6 @@
 // 32-bit floats in [-1, 1]; its size divided by the channel count is its frame count.
 
 #include <QString>
-
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -13,8 +13,8 @@ struct Mp3EncoderSettings;
 // and positions are exact decoded frames with encoder delay and padding removed.
 //
 // Writing: the output format is the one the path's extension names (.mp3, .wma,
-// .ogg, .wav, .flac, .opus, .m4a or .m4r), with the settings last given for that format; those settings are kept
-// between files. CloseFile completes the output.
+// .ogg, .wav, .flac, .opus, .m4a or .m4r), with the settings last given for that format; those settings are
+// kept between files. CloseFile completes the output.
 //
 // Every call comes from one thread at a time (the user-interface thread in the
 // program). A failing call throws AudioError, except OpenForRead, which reports
@@ -25,10 +25,10 @@ public:
 
     // The arguments the program passes when it reads; what they mean beyond this is the
     // component's.
-    static constexpr int kOpenDefault = 0;       // OpenForRead's flags: none
-    static constexpr int kOpenFromStart = 1;     // OpenForRead's mode: read from frame 0
-    static constexpr int kReadModePlayback = 2;  // ReadMode before a source is played
-    static constexpr int kSeekAbsolute = 3;      // SeekSamples' origin: counted from frame 0
+    static constexpr int kOpenDefault = 0;      // OpenForRead's flags: none
+    static constexpr int kOpenFromStart = 1;    // OpenForRead's mode: read from frame 0
+    static constexpr int kReadModePlayback = 2; // ReadMode before a source is played
+    static constexpr int kSeekAbsolute = 3;     // SeekSamples' origin: counted from frame 0
 
     virtual bool LoadFlag() const = 0;
     virtual void setLoadFlag(bool on) = 0;

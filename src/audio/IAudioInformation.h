@@ -3,7 +3,6 @@
 #include "audio/TagExtras.h"
 
 #include <QString>
-
 #include <cstdint>
 
 // The tag component: describes a file's format and reads and writes its tags.

@@ -51,7 +51,8 @@ QString opusProblem(const OpusSettings& s) {
 QString m4aProblem(const M4aSettings& s) {
     if (s.kbps < 32 || s.kbps > 320)
         return QStringLiteral("The AAC bitrate is 32 to 320 kbps, not %1").arg(s.kbps);
-    static constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000};
+    static constexpr int kRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
+                                     32000, 44100, 48000, 64000, 88200, 96000};
     if (std::find(std::begin(kRates), std::end(kRates), s.rate) == std::end(kRates))
         return QStringLiteral("AAC cannot be written at %1 Hz").arg(s.rate);
     if (s.channels != 1 && s.channels != 2)

@@ -7,10 +7,10 @@
 // dialogs, the command line and the writer share. A rate or channel count of 0
 // means "as the source".
 struct FlacSettings {
-    int level = 5;     // compression, 0 (fastest) to 8 (smallest)
-    int bits = 16;     // 16 or 24
-    int rate = 0;      // Hz
-    int channels = 0;  // 1 or 2
+    int level = 5;    // compression, 0 (fastest) to 8 (smallest)
+    int bits = 16;    // 16 or 24
+    int rate = 0;     // Hz
+    int channels = 0; // 1 or 2
 
     bool operator==(const FlacSettings&) const = default;
 };
@@ -24,9 +24,9 @@ struct OpusSettings {
 };
 
 struct M4aSettings {
-    int kbps = 160;    // AAC, 32 to 320
-    int rate = 44100;  // Hz
-    int channels = 2;  // 1 or 2
+    int kbps = 160;   // AAC, 32 to 320
+    int rate = 44100; // Hz
+    int channels = 2; // 1 or 2
 
     bool operator==(const M4aSettings&) const = default;
 };
@@ -44,4 +44,3 @@ QString m4aProblem(const M4aSettings& s);
 QString flacText(const FlacSettings& s, const QLocale& locale = QLocale());
 QString opusText(const OpusSettings& s, const QLocale& locale = QLocale());
 QString m4aText(const M4aSettings& s, const QLocale& locale = QLocale());
-

@@ -47,7 +47,8 @@ QSize jpegSize(const QByteArray& data) {
             continue;
         }
         const unsigned length = bigEndian16(data, at + 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > data.size())
                 return {};
@@ -71,7 +72,9 @@ QSize webpSize(const QByteArray& data) {
         return sized((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
     }
     if (chunk == "VP8X") {
-        const auto three = [&](qsizetype at) { return byteAt(data, at) | byteAt(data, at + 1) << 8 | byteAt(data, at + 2) << 16; };
+        const auto three = [&](qsizetype at) {
+            return byteAt(data, at) | byteAt(data, at + 1) << 8 | byteAt(data, at + 2) << 16;
+        };
         return sized(three(24) + 1, three(27) + 1);
     }
     return {};
@@ -96,28 +99,45 @@ QString PictureMimeType(const QByteArray& data) {
 QSize PictureSize(const QByteArray& data) {
     const QString mime = PictureMimeType(data);
     if (mime == QLatin1String("image/png"))
-        return data.size() >= 24 && data.mid(12, 4) == "IHDR" ? sized(bigEndian32(data, 16), bigEndian32(data, 20))
-                                                             : QSize();
+        return data.size() >= 24 && data.mid(12, 4) == "IHDR"
+                   ? sized(bigEndian32(data, 16), bigEndian32(data, 20))
+                   : QSize();
     if (mime == QLatin1String("image/jpeg"))
         return jpegSize(data);
     if (mime == QLatin1String("image/gif"))
         return data.size() >= 10 ? sized(littleEndian16(data, 6), littleEndian16(data, 8)) : QSize();
     if (mime == QLatin1String("image/bmp"))
         // Bottom-up bitmaps give a negative height.
-        return data.size() >= 26 ? sized(littleEndian32(data, 18), std::abs(std::int64_t{littleEndian32(data, 22)}))
-                                 : QSize();
+        return data.size() >= 26
+                   ? sized(littleEndian32(data, 18), std::abs(std::int64_t{littleEndian32(data, 22)}))
+                   : QSize();
     if (mime == QLatin1String("image/webp"))
         return webpSize(data);
     return {};
 }
 
 QString PictureTypeName(int type) {
-    static const std::array<const char*, 21> kNames{
-        "Other",       "File icon",   "Other file icon", "Front cover",        "Back cover",
-        "Leaflet page", "Media",      "Lead artist",     "Artist",             "Conductor",
-        "Band",        "Composer",    "Lyricist",        "Recording location", "During recording",
-        "During performance", "Movie screen capture", "Coloured fish", "Illustration", "Band logo",
-        "Publisher logo"};
+    static const std::array<const char*, 21> kNames{"Other",
+                                                    "File icon",
+                                                    "Other file icon",
+                                                    "Front cover",
+                                                    "Back cover",
+                                                    "Leaflet page",
+                                                    "Media",
+                                                    "Lead artist",
+                                                    "Artist",
+                                                    "Conductor",
+                                                    "Band",
+                                                    "Composer",
+                                                    "Lyricist",
+                                                    "Recording location",
+                                                    "During recording",
+                                                    "During performance",
+                                                    "Movie screen capture",
+                                                    "Coloured fish",
+                                                    "Illustration",
+                                                    "Band logo",
+                                                    "Publisher logo"};
     return type >= 0 && type < static_cast<int>(kNames.size()) ? QString::fromLatin1(kNames[type])
                                                                : QStringLiteral("Other");
 }

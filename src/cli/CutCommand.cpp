@@ -1,8 +1,8 @@
 #include "cli/CutCommand.h"
 
+#include "audio/Mp3EncoderSettings.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
-#include "audio/Mp3EncoderSettings.h"
 #include "audio/lossless/LosslessCut.h"
 #include "cli/Position.h"
 #include "output/CopySelection.h"
@@ -427,24 +427,27 @@ int runCutCommand(const QStringList& args) {
             throw UsageError{QStringLiteral("cut needs an output: -o OUT")};
         begin = o.begin.isEmpty() ? CliPosition{true, 0} : parsePosition(o.begin);
         // No end: the source's own, whatever its length.
-        end = o.end.isEmpty() ? CliPosition{true, std::numeric_limits<double>::infinity()} : parsePosition(o.end);
+        end = o.end.isEmpty() ? CliPosition{true, std::numeric_limits<double>::infinity()}
+                              : parsePosition(o.end);
         if (!begin || !end)
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
                                             "clock text (01:02.5)")
                                  .arg(!begin ? o.begin : o.end)};
         if (o.lossless && (!o.format.isEmpty() || !o.values.empty() || o.smoothEdges || !o.fadeIn.isEmpty() ||
                            !o.fadeOut.isEmpty()))
-            throw UsageError{QStringLiteral("--lossless copies the source's own data: it takes no --format, no "
-                                            "format options and no fades")};
-        for (const auto& [text, option, length] :
-             {std::tuple{o.fadeIn, "--fade-in", &fades.in}, std::tuple{o.fadeOut, "--fade-out", &fades.out}}) {
+            throw UsageError{
+                QStringLiteral("--lossless copies the source's own data: it takes no --format, no "
+                               "format options and no fades")};
+        for (const auto& [text, option, length] : {std::tuple{o.fadeIn, "--fade-in", &fades.in},
+                                                   std::tuple{o.fadeOut, "--fade-out", &fades.out}}) {
             if (text.isEmpty())
                 continue;
             const auto given = parseDuration(text);
             if (!given)
-                throw UsageError{QStringLiteral("%1 takes a length: frames (4410), seconds (0.5s), milliseconds "
-                                                "(30ms) or clock text (00:01.5), not '%2'")
-                                     .arg(QLatin1String(option), text)};
+                throw UsageError{
+                    QStringLiteral("%1 takes a length: frames (4410), seconds (0.5s), milliseconds "
+                                   "(30ms) or clock text (00:01.5), not '%2'")
+                        .arg(QLatin1String(option), text)};
             *length = given->isFrames ? FadeLength::frames(given->value) : FadeLength::seconds(given->value);
         }
         fades.smoothEdges = o.smoothEdges;
@@ -452,8 +455,9 @@ int runCutCommand(const QStringList& args) {
         if (o.lossless) {
             copyCheck = lossless::CheckSource(o.source, false);
             if (copyCheck.canCopy() && format != copyCheck.extension)
-                throw UsageError{QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
-                                     .arg(copyCheck.extension, QFileInfo(o.output).fileName())};
+                throw UsageError{
+                    QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
+                        .arg(copyCheck.extension, QFileInfo(o.output).fileName())};
         } else if (format == "m4r")
             format = QStringLiteral("m4a");
         if (!o.lossless && !QStringList{"mp3", "wma", "ogg", "wav", "flac", "opus", "m4a"}.contains(format))
@@ -498,8 +502,8 @@ int runCutCommand(const QStringList& args) {
     };
     CopyReport report;
     if (g_signal == 0 && o.lossless)
-        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn,
-                                        [] { return g_signal == 0; }, resolve);
+        report = lossless::CopyLossless(
+            o.source, o.output, begin->value, end->value, drawn, [] { return g_signal == 0; }, resolve);
     else if (g_signal == 0)
         report = CopySelection(
             reader, writer, o.source, o.output, begin->value, end->value,
@@ -542,7 +546,8 @@ int runCutCommand(const QStringList& args) {
 }
 
 const Command kCutCommand{
-    "cut", "cut FILE -o OUT [--begin POS] [--end POS] [--format F|--lossless] [--no-tags] [--force] [options]",
+    "cut",
+    "cut FILE -o OUT [--begin POS] [--end POS] [--format F|--lossless] [--no-tags] [--force] [options]",
     "write the frames [begin, end) of FILE into OUT ('sondavo-cli cut --help' lists the options)",
     runCutCommand};
 

@@ -94,33 +94,40 @@ void printJson(const Info& i) {
     QStringList pictures;
     for (const TagPicture& p : i.extras.pictures) {
         const QSize size = PictureSize(p.data);
-        pictures << QStringLiteral("      {\"type\": %1, \"type_name\": %2, \"mime_type\": %3, \"description\": %4, "
-                                   "\"width\": %5, \"height\": %6, \"bytes\": %7}")
+        pictures << QStringLiteral(
+                        "      {\"type\": %1, \"type_name\": %2, \"mime_type\": %3, \"description\": %4, "
+                        "\"width\": %5, \"height\": %6, \"bytes\": %7}")
                         .arg(p.type)
-                        .arg(jsonString(PictureTypeName(p.type)), jsonString(p.mimeType), jsonString(p.description))
+                        .arg(jsonString(PictureTypeName(p.type)), jsonString(p.mimeType),
+                             jsonString(p.description))
                         .arg(std::max(size.width(), 0))
                         .arg(std::max(size.height(), 0))
                         .arg(p.data.size());
     }
-    printLine(pictures.isEmpty() ? QStringLiteral("    \"list\": []")
-                                 : QStringLiteral("    \"list\": [\n%1\n    ]").arg(pictures.join(QStringLiteral(",\n"))));
+    printLine(pictures.isEmpty()
+                  ? QStringLiteral("    \"list\": []")
+                  : QStringLiteral("    \"list\": [\n%1\n    ]").arg(pictures.join(QStringLiteral(",\n"))));
     printLine(QStringLiteral("  },"));
     QStringList properties;
     for (auto it = i.extras.properties.cbegin(); it != i.extras.properties.cend(); ++it) {
         QStringList values;
         for (const QString& value : it.value())
             values << jsonString(value);
-        properties << QStringLiteral("    %1: [%2]").arg(jsonString(it.key()), values.join(QStringLiteral(", ")));
+        properties
+            << QStringLiteral("    %1: [%2]").arg(jsonString(it.key()), values.join(QStringLiteral(", ")));
     }
-    printLine(properties.isEmpty() ? QStringLiteral("  \"properties\": {}")
-                                   : QStringLiteral("  \"properties\": {\n%1\n  }").arg(properties.join(QStringLiteral(",\n"))));
+    printLine(
+        properties.isEmpty()
+            ? QStringLiteral("  \"properties\": {}")
+            : QStringLiteral("  \"properties\": {\n%1\n  }").arg(properties.join(QStringLiteral(",\n"))));
     printLine(QStringLiteral("}"));
 }
 
 // "Front cover, image/jpeg, 600x600, 48213 bytes"
 QString pictureLine(const TagPicture& p) {
     const QSize size = PictureSize(p.data);
-    QStringList parts{PictureTypeName(p.type), p.mimeType.isEmpty() ? QStringLiteral("unknown type") : p.mimeType};
+    QStringList parts{PictureTypeName(p.type),
+                      p.mimeType.isEmpty() ? QStringLiteral("unknown type") : p.mimeType};
     if (!size.isEmpty())
         parts << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     parts << QStringLiteral("%1 bytes").arg(p.data.size());

@@ -34,9 +34,9 @@ void vline(QPainter& p, qreal x, qreal top, qreal bottom, const QColor& color, q
 }
 
 // Ruler steps, in milliseconds.
-constexpr std::int64_t kRulerSteps[] = {1,     2,     5,      10,     20,     50,      100,     200,    500,
-                                        1000,  2000,  5000,   10000,  15000,  30000,   60000,   120000, 300000,
-                                        600000, 900000, 1800000, 3600000, 7200000, 18000000, 36000000};
+constexpr std::int64_t kRulerSteps[] = {
+    1,     2,     5,     10,     20,     50,     100,    200,     500,     1000,    2000,     5000,    10000,
+    15000, 30000, 60000, 120000, 300000, 600000, 900000, 1800000, 3600000, 7200000, 18000000, 36000000};
 
 } // namespace
 
@@ -51,10 +51,11 @@ WaveView::WaveView(QWidget* parent) : QWidget(parent) {
             update();
         }
     });
-    setToolTip(tr("Click: go there. Drag: select. Drag an edge: move it. Double-click the selection: play it.\n"
-                  "Wheel: scroll. Ctrl+wheel, + and -: zoom. Z: fit the selection.\n"
-                  "Space: play or pause. [ and ]: begin and end at the position.\n"
-                  "Home, End, Left, Right: move the position. Shift+Left/Right: move the last edge by one sample."));
+    setToolTip(
+        tr("Click: go there. Drag: select. Drag an edge: move it. Double-click the selection: play it.\n"
+           "Wheel: scroll. Ctrl+wheel, + and -: zoom. Z: fit the selection.\n"
+           "Space: play or pause. [ and ]: begin and end at the position.\n"
+           "Home, End, Left, Right: move the position. Shift+Left/Right: move the last edge by one sample."));
     m_view.width = std::max(width(), 1);
 }
 
@@ -180,8 +181,10 @@ void WaveView::viewChanged() {
     // finds them already read.
     const double screen = m_view.visibleFrames();
     const auto from = static_cast<Frames>(std::floor(std::max(0.0, m_view.start)));
-    const auto to = static_cast<Frames>(std::min<double>(static_cast<double>(m_length), std::ceil(m_view.end()) + 1));
-    const bool covered = m_samples && m_samples->begin <= from && m_samples->begin + m_samples->frames() >= to;
+    const auto to =
+        static_cast<Frames>(std::min<double>(static_cast<double>(m_length), std::ceil(m_view.end()) + 1));
+    const bool covered =
+        m_samples && m_samples->begin <= from && m_samples->begin + m_samples->frames() >= to;
     const bool asked = m_wantedBegin <= from && m_wantedEnd >= to;
     if (covered || asked)
         return;
@@ -244,7 +247,8 @@ void WaveView::paintLanes(QPainter& p, const QRectF& lanes, qreal dpr) const {
     if (band) {
         bandLeft = std::clamp<qreal>(xAt(static_cast<double>(m_selBegin)), left - 2, lanes.right() + 2);
         bandRight = std::clamp<qreal>(xAt(static_cast<double>(m_selEnd)), left - 2, lanes.right() + 2);
-        p.fillRect(QRectF(snap(bandLeft, dpr), lanes.top(), snap(bandRight, dpr) - snap(bandLeft, dpr), lanes.height()),
+        p.fillRect(QRectF(snap(bandLeft, dpr), lanes.top(), snap(bandRight, dpr) - snap(bandLeft, dpr),
+                          lanes.height()),
                    kBand);
     }
 
@@ -253,12 +257,14 @@ void WaveView::paintLanes(QPainter& p, const QRectF& lanes, qreal dpr) const {
     const int columns = static_cast<int>(std::ceil(lanes.width() * dpr));
     const double deviceFrames = g.framesPerPixel / dpr;
     const bool sampleLines = g.framesPerPixel < 1.0;
-    const bool exact = g.framesPerPixel < PeakData::kPeakBlock && m_samples && m_samples->channels == channels;
+    const bool exact =
+        g.framesPerPixel < PeakData::kPeakBlock && m_samples && m_samples->channels == channels;
     auto sampleAt = [&](Frames frame, int c, float& v) {
         const Frames i = frame - m_samples->begin;
         if (i < 0 || i >= m_samples->frames())
             return false;
-        v = m_samples->samples[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+        v = m_samples->samples[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) +
+                               static_cast<std::size_t>(c)];
         return true;
     };
 
@@ -360,8 +366,8 @@ void WaveView::paintRuler(QPainter& p, const QRectF& ruler, qreal dpr) const {
         const Frames frame = static_cast<Frames>((ms * m_rate + 999) / 1000);
         const qreal x = ruler.left() + m_view.xOf(static_cast<double>(frame));
         vline(p, x, ruler.bottom() - 6, ruler.bottom(), kRulerInk, dpr);
-        p.drawText(QRectF(x + 3, ruler.top(), labelWidth, ruler.height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
-                   FrameClockText(frame, m_rate));
+        p.drawText(QRectF(x + 3, ruler.top(), labelWidth, ruler.height() - 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, FrameClockText(frame, m_rate));
     }
 }
 

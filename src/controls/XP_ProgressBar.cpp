@@ -414,7 +414,8 @@ void XP_ProgressBar::pDraw(QPaintDevice* hdc, qint32 xSrc, qint32 ySrc, qint32 W
     paintOn(hdc, [&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
         const qreal ratio = buffer.devicePixelRatio();
-        p.drawImage(QRectF(xDst, yDst, w, h), buffer, QRectF(xSrc * ratio, ySrc * ratio, w * ratio, h * ratio));
+        p.drawImage(QRectF(xDst, yDst, w, h), buffer,
+                    QRectF(xSrc * ratio, ySrc * ratio, w * ratio, h * ratio));
     });
 }
 

@@ -2,8 +2,8 @@
 
 #include "audio/IAudioFile.h"
 #include "options/core/OptionValues.h"
-#include "settings/core/PublicSettings.h"
 #include "settings/Shell.h"
+#include "settings/core/PublicSettings.h"
 #include "settings/core/Step.h"
 
 #include <QCheckBox>

@@ -22,6 +22,6 @@ private:
 
     IAudioFile& FileW;
     QComboBox* ComboBitrate = nullptr; // item data: kbps
-    QButtonGroup* m_mode = nullptr;     // 0 music, 1 voice
+    QButtonGroup* m_mode = nullptr;    // 0 music, 1 voice
     QButtonGroup* m_channels = nullptr;
 };

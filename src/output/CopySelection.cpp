@@ -62,8 +62,8 @@ QString framesText(Frames frames, int rate) {
 
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
-                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing, int outputFormat,
-                         const SelectionResolver& resolve, const FadeRequest& fades) {
+                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
+                         int outputFormat, const SelectionResolver& resolve, const FadeRequest& fades) {
     CopyReport report;
     QString temporary; // the file being written, when it is not the output itself
     bool readerOpen = false, writerOpen = false;
@@ -135,8 +135,9 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
             // The file was damaged or cut short after it was opened, or a decoder gave
             // up inside it: what was copied is not the selection.
             if (frames == 0)
-                throw AudioError(QStringLiteral("Cannot read '%1': its audio ends after %2, not %3 as it said")
-                                     .arg(name(sourcePath), framesText(position, rate), framesText(length, rate)));
+                throw AudioError(
+                    QStringLiteral("Cannot read '%1': its audio ends after %2, not %3 as it said")
+                        .arg(name(sourcePath), framesText(position, rate), framesText(length, rate)));
             if (frames > want) {
                 block.resize(static_cast<std::size_t>(want) * static_cast<std::size_t>(frameSize));
                 frames = want;
@@ -144,8 +145,8 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
             fade.Apply(block);
             writer.WriteSamples(block);
             position += frames;
-            const int percent = static_cast<int>(std::nearbyint(static_cast<double>(position - begin) * 100.0 /
-                                                      static_cast<double>(end - begin)));
+            const int percent = static_cast<int>(std::nearbyint(static_cast<double>(position - begin) *
+                                                                100.0 / static_cast<double>(end - begin)));
             if (progress)
                 progress(percent);
             if (keepGoing && !keepGoing()) {

@@ -44,7 +44,8 @@ EdgeFade EdgeFade::ForSelection(const FadeRequest& request, std::int64_t total, 
         refuse("out", out);
     if (request.smoothEdges) {
         // A selection shorter than the edge itself is smoothed over its whole length.
-        const std::int64_t edge = std::min<std::int64_t>(FadeLength::seconds(kSmoothEdgeSeconds).at(rate), total);
+        const std::int64_t edge =
+            std::min<std::int64_t>(FadeLength::seconds(kSmoothEdgeSeconds).at(rate), total);
         in = std::max(in, edge);
         out = std::max(out, edge);
     }

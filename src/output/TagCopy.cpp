@@ -40,7 +40,8 @@ namespace {
 
 bool falseForPart(const QString& key) {
     static const QStringList kPrefixes{"REPLAYGAIN_", "R128_", "MP3GAIN_"};
-    static const QStringList kParts{"ITUNNORM", "ITUNSMPB", "ITUNPGAP", "WMADRC", "PEAKVALUE", "AVERAGELEVEL"};
+    static const QStringList kParts{"ITUNNORM", "ITUNSMPB",  "ITUNPGAP",
+                                    "WMADRC",   "PEAKVALUE", "AVERAGELEVEL"};
     static const QStringList kKeys{"LENGTH", "DURATION"};
     for (const QString& prefix : kPrefixes)
         if (key.startsWith(prefix, Qt::CaseInsensitive))
@@ -68,7 +69,8 @@ TagExtras ExtrasForPart(const TagExtras& source, AudioCarried carried) {
             continue;
         if (carried == AudioCarried::Encoded && namesTheEncoder(it.key()))
             continue;
-        if (carried == AudioCarried::Encoded && it.key().compare(QLatin1String("ENCODEDBY"), Qt::CaseInsensitive) == 0) {
+        if (carried == AudioCarried::Encoded &&
+            it.key().compare(QLatin1String("ENCODEDBY"), Qt::CaseInsensitive) == 0) {
             part.properties.insert(it.key(), {QStringLiteral("Sondavo")});
             continue;
         }

@@ -25,7 +25,8 @@ public:
                                  const QString& defaultSuffix) = 0;
 
     // A modal message box with one OK button.
-    virtual void message(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text) = 0;
+    virtual void message(QWidget* owner, QMessageBox::Icon icon, const QString& title,
+                         const QString& text) = 0;
 
     // Opens an address or a local file in the user's browser; false when nothing opened it.
     virtual bool openUrl(const QUrl& url) = 0;

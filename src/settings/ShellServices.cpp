@@ -1,7 +1,7 @@
 #include "settings/ShellServices.h"
 
-#include "settings/core/PublicSettings.h"
 #include "settings/Shell.h"
+#include "settings/core/PublicSettings.h"
 #include "settings/core/Step.h"
 
 #include <QCoreApplication>

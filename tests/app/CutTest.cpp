@@ -52,7 +52,9 @@ public:
     }
 
     FakeAudioFile& writer() { return dynamic_cast<FakeAudioFile&>(*form->FileW); }
-    FakeAudioInformation& information() { return dynamic_cast<FakeAudioInformation&>(*form->AudioInformation); }
+    FakeAudioInformation& information() {
+        return dynamic_cast<FakeAudioInformation&>(*form->AudioInformation);
+    }
 
     // Runs `action` on the cut's worker before its `block`th read (counted from 1).
     void beforeBlock(int block, std::function<void()> action) {
@@ -146,14 +148,15 @@ TEST_F(CutTest, WindowIsLockedWhileCuttingAndRestoredAfter) {
         seen.caption = form->windowTitle();
         for (QWidget* w : std::initializer_list<QWidget*>{
                  form->CmdOpen, form->CmdPausePlay, form->CmdSelStart, form->CmdSelStop, form->CmdPreview,
-                 form->CmdCut, form->CmdCancel, form->CmdHelp, form->CmdAbout, form->CmdSet, form->CmdB, form->CmdF,
-                 form->CmdBB, form->CmdFF, form->ComboFormat, form->Check1, form->slPosition}) {
+                 form->CmdCut, form->CmdCancel, form->CmdHelp, form->CmdAbout, form->CmdSet, form->CmdB,
+                 form->CmdF, form->CmdBB, form->CmdFF, form->ComboFormat, form->Check1, form->slPosition}) {
             seen.visible[w->objectName().toStdString()] = w->isVisible();
             seen.enabled[w->objectName().toStdString()] = w->isEnabled();
         }
         // The window's focus, whether or not the window is active yet.
         seen.cancelFocused = form->focusWidget() == form->CmdCancel;
-        seen.hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        seen.hourglass =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     }
     // The window's thread is free meanwhile: the player's events and the slider go on.
     const QString before = form->Label1->text();
@@ -165,11 +168,13 @@ TEST_F(CutTest, WindowIsLockedWhileCuttingAndRestoredAfter) {
 
     ASSERT_TRUE(seen.taken);
     EXPECT_EQ(seen.caption, " Processing, please wait...");
-    for (const char* hidden : {"CmdOpen", "CmdPausePlay", "CmdSelStart", "CmdSelStop", "CmdPreview", "CmdCut"})
+    for (const char* hidden :
+         {"CmdOpen", "CmdPausePlay", "CmdSelStart", "CmdSelStop", "CmdPreview", "CmdCut"})
         EXPECT_FALSE(seen.visible[hidden]) << hidden;
     EXPECT_TRUE(seen.visible["CmdCancel"]);
     EXPECT_TRUE(seen.cancelFocused);
-    for (const char* off : {"CmdHelp", "CmdAbout", "CmdSet", "CmdB", "CmdF", "CmdBB", "CmdFF", "ComboFormat", "Check1"})
+    for (const char* off :
+         {"CmdHelp", "CmdAbout", "CmdSet", "CmdB", "CmdF", "CmdBB", "CmdFF", "ComboFormat", "Check1"})
         EXPECT_FALSE(seen.enabled[off]) << off;
     EXPECT_TRUE(seen.enabled["slPosition"]);
     EXPECT_TRUE(seen.hourglass);
@@ -179,8 +184,9 @@ TEST_F(CutTest, WindowIsLockedWhileCuttingAndRestoredAfter) {
     for (QWidget* w : std::initializer_list<QWidget*>{form->CmdOpen, form->CmdPausePlay, form->CmdSelStart,
                                                       form->CmdSelStop, form->CmdPreview, form->CmdCut})
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{form->CmdHelp, form->CmdAbout, form->CmdSet, form->CmdB, form->CmdF,
-                                                      form->CmdBB, form->CmdFF, form->ComboFormat, form->Check1})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{form->CmdHelp, form->CmdAbout, form->CmdSet, form->CmdB, form->CmdF,
+                                         form->CmdBB, form->CmdFF, form->ComboFormat, form->Check1})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(form->CmdCancel->isVisible());
 }
@@ -189,12 +195,10 @@ TEST_F(CutTest, ProgressRisesPerBlockAndEndsAtExactlyOneHundred) {
     select(44100, 154350); // 2.5 s of a 44,100 Hz source: three blocks
     // Every value the bar is given while the cut runs, in order.
     std::vector<int> values;
-    QObject::connect(form.get(), &FormMain::CutProgress, form.get(), [&](int) {
-        values.push_back(form->ProgressConvert->Value());
-    });
-    QObject::connect(form.get(), &FormMain::CutEnded, form.get(), [&] {
-        values.push_back(form->ProgressConvert->Value());
-    });
+    QObject::connect(form.get(), &FormMain::CutProgress, form.get(),
+                     [&](int) { values.push_back(form->ProgressConvert->Value()); });
+    QObject::connect(form.get(), &FormMain::CutEnded, form.get(),
+                     [&] { values.push_back(form->ProgressConvert->Value()); });
     holdBeforeBlock(1);
     startCut(dir.filePath("part.wav"));
     ASSERT_TRUE(waitUntilHeld());
@@ -429,8 +433,10 @@ TEST_F(CutTest, ConfigCancelledStillRebuildsTheSummary) {
         const char* summary;
     } cases[] = {
         {3, [](FormMain&) { M_PublicDim().WavBits = 8; }, "WAV 44,100 Hz; Stereo; 8 bit"},
-        {2, [](FormMain&) { M_PublicDim().OggQualityEnabled = true; }, "OGG 44,100 Hz; Stereo; Quality - 3.0"},
-        {0, [](FormMain& w) { w.MP3Lame->VbrMethod = 2; }, "MPEG 1 Layer 3, 44.1 Hz, 128 kbps, Joint Stereo VBR"},
+        {2, [](FormMain&) { M_PublicDim().OggQualityEnabled = true; },
+         "OGG 44,100 Hz; Stereo; Quality - 3.0"},
+        {0, [](FormMain& w) { w.MP3Lame->VbrMethod = 2; },
+         "MPEG 1 Layer 3, 44.1 Hz, 128 kbps, Joint Stereo VBR"},
     };
     for (const auto& c : cases) {
         form->ComboFormat->setCurrentIndex(c.index);
@@ -490,8 +496,9 @@ TEST_F(CutTest, FadeFieldsShapeTheEndsOfTheCut) {
     const QString refused = dir.filePath("refused.mp3");
     cut(refused);
     ASSERT_EQ(shell.messages.size(), 2u);
-    EXPECT_TRUE(shell.messages[1].text.startsWith("Error - \nThe fade in of 132300 frames (3.000 s) is longer "
-                                                  "than the selection of 110250 frames"))
+    EXPECT_TRUE(
+        shell.messages[1].text.startsWith("Error - \nThe fade in of 132300 frames (3.000 s) is longer "
+                                          "than the selection of 110250 frames"))
         << shell.messages[1].text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(refused));
 }

@@ -88,4 +88,3 @@ void FakeAudioInformation::ReadInfo(const QString& path) {
     if (found != m_library.sources.cend() && QFile::exists(path))
         m_info = found->infoText;
 }
-

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/IAudioInformation.h"
-#include "support/ScriptedShell.h"
 #include "support/NullAudioFile.h"
+#include "support/ScriptedShell.h"
 
 #include <QMap>
 #include <QString>
@@ -122,4 +122,3 @@ private:
     FakeLibrary& m_library;
     QString m_info;
 };
-

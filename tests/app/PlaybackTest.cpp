@@ -300,8 +300,8 @@ TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCu
     EXPECT_EQ(w.LabelTime->text(), "00:00:10");
     EXPECT_EQ(w.LabelStatus->text(), "No sound output - press Play to try again");
     EXPECT_TRUE(w.LabelStatus->isVisible());
-    for (QWidget* on : std::initializer_list<QWidget*>{w.CmdPausePlay, w.CmdSelStart, w.CmdSelStop, w.CmdB, w.CmdFF,
-                                                       w.slPosition})
+    for (QWidget* on : std::initializer_list<QWidget*>{w.CmdPausePlay, w.CmdSelStart, w.CmdSelStop, w.CmdB,
+                                                       w.CmdFF, w.slPosition})
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
 
     click(w.CmdPausePlay);

@@ -7,19 +7,17 @@
 #include "controls/QvSlider.h"
 
 #include <QComboBox>
-#include <QLabel>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QLabel>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 // Cuts from the window on the real audio-file and tag components (the sound goes to a
@@ -30,14 +28,15 @@ QByteArray run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(120000);
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << "\n"
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString()
+                                     << "\n"
                                      << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
 }
 
 int sampleRateOf(const QString& path) {
-    return run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
-                           "csv=p=0", path})
+    return run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate",
+                           "-of", "csv=p=0", path})
         .trimmed()
         .toInt();
 }
@@ -50,17 +49,23 @@ qint64 decodedFrames(const QString& path) {
     const bool wma = path.endsWith(".wma");
     QStringList args{"-v", "error"};
     if (wma)
-        args << "-flags2" << "+skip_manual";
-    args << "-i" << path << "-f" << "s16le" << "-ac" << "1" << "-";
+        args << "-flags2"
+             << "+skip_manual";
+    args << "-i" << path << "-f"
+         << "s16le"
+         << "-ac"
+         << "1"
+         << "-";
     const qint64 frames = run("ffmpeg", args).size() / 2;
     return wma ? frames - 2048 : frames;
 }
 
 // The file's tags as ffprobe reads them, keys in lower case (container and stream).
 QMap<QString, QString> tagsOf(const QString& path) {
-    const QJsonObject root = QJsonDocument::fromJson(run("ffprobe", {"-v", "error", "-show_entries",
-                                                                     "format_tags:stream_tags", "-of", "json", path}))
-                                 .object();
+    const QJsonObject root =
+        QJsonDocument::fromJson(
+            run("ffprobe", {"-v", "error", "-show_entries", "format_tags:stream_tags", "-of", "json", path}))
+            .object();
     QMap<QString, QString> tags;
     const auto take = [&](const QJsonObject& object) {
         for (auto it = object.begin(); it != object.end(); ++it)
@@ -77,16 +82,44 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         source = dir.filePath("talk.mp3");
-        run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-ar", "44100", "-ac",
-                       "2", "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3", "-metadata",
-                       QString::fromUtf8("title=Café Ünïcødé 日本"), "-metadata", "artist=The Testers", "-metadata",
-                       "album=Window Cuts", "-metadata", "date=2021", "-metadata", "track=7", "-metadata",
-                       "genre=Rock", "-metadata", "comment=made for a test", source});
+        run("ffmpeg", {"-v",
+                       "error",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=frequency=440:duration=10",
+                       "-ar",
+                       "44100",
+                       "-ac",
+                       "2",
+                       "-c:a",
+                       "libmp3lame",
+                       "-b:a",
+                       "128k",
+                       "-id3v2_version",
+                       "3",
+                       "-metadata",
+                       QString::fromUtf8("title=Café Ünïcødé 日本"),
+                       "-metadata",
+                       "artist=The Testers",
+                       "-metadata",
+                       "album=Window Cuts",
+                       "-metadata",
+                       "date=2021",
+                       "-metadata",
+                       "track=7",
+                       "-metadata",
+                       "genre=Rock",
+                       "-metadata",
+                       "comment=made for a test",
+                       source});
         setShell(&shell);
         FormMainParts parts;
         parts.newAudioFile = [] { return std::make_unique<AudioFile>(); };
         parts.newAudioInformation = [] { return std::make_unique<AudioInformation>(); };
-        parts.newAudioPlayer = [] { return std::make_unique<AudioPlayer>(std::make_unique<VirtualSoundOutput>()); };
+        parts.newAudioPlayer = [] {
+            return std::make_unique<AudioPlayer>(std::make_unique<VirtualSoundOutput>());
+        };
         parts.appFolder = dir.path();
         form = std::make_unique<FormMain>(std::move(parts));
         form->show();
@@ -130,13 +163,9 @@ TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
         const char* name;
         qint64 tolerance; // frames at the output's rate
     } formats[] = {
-        {0, "cut.mp3", 0},
-        {1, "cut.wma", 2048}, // ASF keeps no length: up to one codec frame more
-        {2, "cut.ogg", 0},
-        {3, "cut.wav", 0},
-        {4, "cut.flac", 0},
-        {5, "cut.opus", 0},
-        {6, "cut.m4a", 1024}, // the ffmpeg tool plays the last AAC frame whole
+        {0, "cut.mp3", 0},  {1, "cut.wma", 2048}, // ASF keeps no length: up to one codec frame more
+        {2, "cut.ogg", 0},  {3, "cut.wav", 0},    {4, "cut.flac", 0},
+        {5, "cut.opus", 0}, {6, "cut.m4a", 1024}, // the ffmpeg tool plays the last AAC frame whole
     };
     for (const auto& f : formats) {
         SCOPED_TRACE(f.name);
@@ -177,7 +206,8 @@ TEST_F(RealCutTest, ReplacesAChosenFileAndKeepsItWhenCancelled) {
     // Cancelled after the first block: the old file stays. Asked from the worker's own
     // report of that block (a direct call on its thread), so that it lands before the
     // next block whatever the speed of the machine.
-    const auto cancelling = QObject::connect(form.get(), &FormMain::CutProgress, [&](int) { form->CmdCancel_Click(); });
+    const auto cancelling =
+        QObject::connect(form.get(), &FormMain::CutProgress, [&](int) { form->CmdCancel_Click(); });
     shell.saveAnswers.push_back(output);
     QTest::mouseClick(form->CmdCut, Qt::LeftButton);
     ASSERT_TRUE(cutEnds());

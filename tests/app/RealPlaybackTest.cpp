@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 // The window on the real components: a real file, decoded and played through the sound
@@ -35,9 +34,10 @@ TEST(RealPlayback, ARealFilePlaysAndTheCurrentTimeAdvances) {
         qputenv("PULSE_SERVER", ("unix:" + dir.filePath("no-server")).toLocal8Bit());
     }
     const QString tone = dir.filePath("tone.mp3");
-    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-ar",
-                                           "44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", tone}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                     "-ar", "44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", tone}),
+        0);
 
     ScriptedShell shell;
     setShell(&shell);

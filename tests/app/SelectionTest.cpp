@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
-#include <algorithm>
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 

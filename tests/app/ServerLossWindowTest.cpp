@@ -47,7 +47,8 @@ private:
 };
 
 TEST(ServerLossWindow, APlayingSourceKeepsItsPlaceAndPlaysOnOnceTheServerIsBack) {
-    if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty())
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty() ||
+        QStandardPaths::findExecutable("ffmpeg").isEmpty())
         GTEST_SKIP() << "no pulseaudio or ffmpeg program";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -60,9 +61,10 @@ TEST(ServerLossWindow, APlayingSourceKeepsItsPlaceAndPlaysOnOnceTheServerIsBack)
         GTEST_SKIP() << "the sound server did not come up";
 
     const QString tone = dir.filePath("tone.mp3");
-    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-ar",
-                                           "44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", tone}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=30",
+                                     "-ar", "44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", tone}),
+        0);
     ScriptedShell shell;
     setShell(&shell);
     FormMainParts parts = FormMainParts::standard();

@@ -179,7 +179,7 @@ TEST_F(SliderTest, KeysMoveTheThumbAndTheReleaseSeeks) {
         const char* label;
     } cases[] = {
         {Qt::Key_PageDown, 50, "Current: 00:00:00.500"}, {Qt::Key_PageDown, 100, "Current: 00:00:01.000"},
-        {Qt::Key_Right, 101, "Current: 00:00:01.010"},  {Qt::Key_Left, 100, "Current: 00:00:01.000"},
+        {Qt::Key_Right, 101, "Current: 00:00:01.010"},   {Qt::Key_Left, 100, "Current: 00:00:01.000"},
         {Qt::Key_PageUp, 50, "Current: 00:00:00.500"},   {Qt::Key_Up, 50, "Current: 00:00:00.500"},
         {Qt::Key_Home, 50, "Current: 00:00:00.500"},
     };

@@ -8,10 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
-#include <set>
 #include <QLabel>
-#include <QSpinBox>
 #include <QSettings>
+#include <QSpinBox>
+#include <set>
 
 namespace {
 
@@ -118,7 +118,8 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         } else if (auto* label = qobject_cast<QLabel*>(row.widget)) {
             EXPECT_EQ(label->text(), QString::fromLatin1(row.caption)) << name;
             // A caption is never clipped, whatever face stands in for the window's font.
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width()) << name;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << name;
         }
     }
     EXPECT_EQ(w.Frame3->title(), "Source file");
@@ -258,26 +259,24 @@ TEST_P(LastFormatTest, SelectsTheStartUpFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, LastFormatTest,
-    ::testing::Values(LastFormatCase{"Missing", QVariant(), 0}, LastFormatCase{"Ogg", QVariant("2"), 2},
-                      LastFormatCase{"NotAnEntry", QVariant("9"), 0},
-                      LastFormatCase{"Letters", QVariant("abc"), 0}, LastFormatCase{"Number", QVariant(2), 2},
-                      LastFormatCase{"Empty", QVariant(""), 0},
-                      LastFormatCase{"TrailingZeroCharacter", QVariant(QString::fromLatin1("3\0", 2)), 3},
-                      LastFormatCase{"LeadingZeroCharacter",
-                                     QVariant(QString::fromLatin1("\0"
-                                                                  "2",
-                                                                  2)),
-                                     0},
-                      LastFormatCase{"LeadingNumber", QVariant("1 (WMA)"), 1},
-                      LastFormatCase{"LeadingBlanks", QVariant("  3"), 3},
-                      LastFormatCase{"HalfToEvenDown", QVariant("2.5"), 2},
-                      LastFormatCase{"HalfToEvenUp", QVariant("1.5"), 2},
-                      LastFormatCase{"HalfToEvenOutOfRange", QVariant("8.5"), 0},
-                      LastFormatCase{"Flac", QVariant("4"), 4}, LastFormatCase{"Opus", QVariant(5), 5},
-                      LastFormatCase{"M4a", QVariant("6"), 6},
-                      LastFormatCase{"MinusOneClears", QVariant("-1"), -1},
-                      LastFormatCase{"OtherNegative", QVariant("-2"), 0},
-                      LastFormatCase{"Overflow", QVariant("70000"), 0}),
+    ::testing::Values(
+        LastFormatCase{"Missing", QVariant(), 0}, LastFormatCase{"Ogg", QVariant("2"), 2},
+        LastFormatCase{"NotAnEntry", QVariant("9"), 0}, LastFormatCase{"Letters", QVariant("abc"), 0},
+        LastFormatCase{"Number", QVariant(2), 2}, LastFormatCase{"Empty", QVariant(""), 0},
+        LastFormatCase{"TrailingZeroCharacter", QVariant(QString::fromLatin1("3\0", 2)), 3},
+        LastFormatCase{"LeadingZeroCharacter",
+                       QVariant(QString::fromLatin1("\0"
+                                                    "2",
+                                                    2)),
+                       0},
+        LastFormatCase{"LeadingNumber", QVariant("1 (WMA)"), 1},
+        LastFormatCase{"LeadingBlanks", QVariant("  3"), 3},
+        LastFormatCase{"HalfToEvenDown", QVariant("2.5"), 2},
+        LastFormatCase{"HalfToEvenUp", QVariant("1.5"), 2},
+        LastFormatCase{"HalfToEvenOutOfRange", QVariant("8.5"), 0}, LastFormatCase{"Flac", QVariant("4"), 4},
+        LastFormatCase{"Opus", QVariant(5), 5}, LastFormatCase{"M4a", QVariant("6"), 6},
+        LastFormatCase{"MinusOneClears", QVariant("-1"), -1},
+        LastFormatCase{"OtherNegative", QVariant("-2"), 0}, LastFormatCase{"Overflow", QVariant("70000"), 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, NoFormatSelectedKeepsTheMp3Summary) {

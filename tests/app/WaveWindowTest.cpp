@@ -8,9 +8,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QDialog>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // Reading through AudioFile: exact lengths, trimmed delay, sample-exact seeking for
 // each source format, damaged and wrong input, and the real files of the corpus.
 
-#include "audio/components/AudioFile.h"
 #include "audio/AudioFixtures.h"
+#include "audio/components/AudioFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,8 +80,8 @@ Maker withChunkAfterData(Maker inner) {
 }
 
 enum class Length {
-    Source,          // the frames of the source exactly: delay and padding trimmed
-    Ffmpeg,          // what FFmpeg's tool decodes: nothing declared to trim
+    Source, // the frames of the source exactly: delay and padding trimmed
+    Ffmpeg, // what FFmpeg's tool decodes: nothing declared to trim
     // WMA at 44.1 kHz: FFmpeg's tool without its decoder's own guess at a delay (two
     // codec frames), less the one codec frame of priming that really comes first.
     FfmpegLessWmaPriming,
@@ -292,7 +292,8 @@ TEST_P(FormatTest, ASeekOverriddenBeforeAnyReadCounts) {
             const SampleBlock got = file.ReadSamples(1000);
             const std::size_t from = static_cast<std::size_t>(reached) * ch;
             ASSERT_EQ(got.size(), std::min(reference.size() - from, 1000 * ch));
-            ASSERT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + static_cast<std::ptrdiff_t>(from),
+            ASSERT_TRUE(std::equal(got.begin(), got.end(),
+                                   reference.begin() + static_cast<std::ptrdiff_t>(from),
                                    [&](float a, float b) { return std::fabs(a - b) <= c.seekTolerance; }))
                 << "seek to " << p << " then " << second;
         }

@@ -5,8 +5,8 @@
 // reader that opened it would block until a writer came, so the test, acting as that
 // writer, can tell whether anyone did.
 
-#include "audio/components/AudioFile.h"
 #include "audio/AudioFixtures.h"
+#include "audio/components/AudioFile.h"
 #include "audio/tags/FormatProbe.h"
 
 #include <QDir>
@@ -64,8 +64,10 @@ QByteArray withExternalData(QByteArray mp4, const QByteArray& target) {
         path += '\0';
     alias += be16(2) + be16(static_cast<int>(path.size())) + path; // the absolute path
     alias += be16(-1) + be16(0);
-    const QByteArray entry = be32(static_cast<quint32>(12 + alias.size())) + "alis" + QByteArray(4, '\0') + alias;
-    const QByteArray dref = be32(static_cast<quint32>(16 + entry.size())) + "dref" + QByteArray(4, '\0') + be32(1) + entry;
+    const QByteArray entry =
+        be32(static_cast<quint32>(12 + alias.size())) + "alis" + QByteArray(4, '\0') + alias;
+    const QByteArray dref =
+        be32(static_cast<quint32>(16 + entry.size())) + "dref" + QByteArray(4, '\0') + be32(1) + entry;
     const auto [drefAt, drefSize] = chain.back();
     const qint64 delta = dref.size() - static_cast<qint64>(drefSize);
     chain.pop_back();
@@ -95,8 +97,8 @@ QByteArray realMp4(const QString& folder) {
 const Hostile kHostile[] = {
     {"HLS playlist",
      [](const QString& fifo) {
-         return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nfile://" + fifo.toUtf8() +
-                "\n#EXT-X-ENDLIST\n";
+         return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nfile://" +
+                fifo.toUtf8() + "\n#EXT-X-ENDLIST\n";
      }},
     {"DASH manifest",
      [](const QString& fifo) {

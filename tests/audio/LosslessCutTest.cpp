@@ -3,8 +3,9 @@
 // for the same range of the source; WAV compared byte for byte; refusals and cancels
 // leave nothing behind.
 
-#include "audio/components/AudioFile.h"
 #include "audio/lossless/LosslessCut.h"
+
+#include "audio/components/AudioFile.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -94,10 +95,10 @@ protected:
 struct Mp3Case {
     const char* name;
     int rate, channels;
-    QStringList lame;   // encoder options
-    Frames begin, end;  // end -1: the source's end
-    bool id3Around;     // ID3v2 in front, APE and ID3v1 at the end
-    bool mpg123Exact;   // see the note at the row where it is false
+    QStringList lame;  // encoder options
+    Frames begin, end; // end -1: the source's end
+    bool id3Around;    // ID3v2 in front, APE and ID3v1 at the end
+    bool mpg123Exact;  // see the note at the row where it is false
 };
 
 TEST_F(LosslessCut, Mp3PlaysExactlyTheRangeInEveryDecoder) {
@@ -112,8 +113,22 @@ TEST_F(LosslessCut, Mp3PlaysExactlyTheRangeInEveryDecoder) {
         {"tags at both ends", 44100, 2, {"-b", "128"}, 70000, -1, true, true},
         {"MPEG-2 22 kHz vbr", 22050, 2, {"-V", "6"}, 1152, 60000, false, true},
         {"mono 32 kHz", 32000, 1, {"-b", "48", "-m", "m"}, 5000, 90000, false, true},
-        {"mono 44.1 kHz, begin in an even frame", 44100, 1, {"-b", "64", "-m", "m"}, 40000, 90000, false, true},
-        {"mono 44.1 kHz, begin in an odd frame", 44100, 1, {"-b", "64", "-m", "m"}, 41152, 90000, false, true},
+        {"mono 44.1 kHz, begin in an even frame",
+         44100,
+         1,
+         {"-b", "64", "-m", "m"},
+         40000,
+         90000,
+         false,
+         true},
+        {"mono 44.1 kHz, begin in an odd frame",
+         44100,
+         1,
+         {"-b", "64", "-m", "m"},
+         41152,
+         90000,
+         false,
+         true},
         {"MPEG-2 mono 24 kHz", 24000, 1, {"-b", "32"}, 2000, 50000, false, true},
         {"MPEG-2 mono 24 kHz, begin in frame 28", 24000, 1, {"-b", "32"}, 16200, 50000, false, true},
         {"MPEG-2 mono 24 kHz, begin in frame 30", 24000, 1, {"-b", "32"}, 17400, 50000, false, true},
@@ -177,8 +192,8 @@ TEST_F(LosslessCut, Mp3TagFrameCarriesCountsAndChecksums) {
     const int x = 4 + 32;
     ASSERT_EQ(b.mid(x, 4), QByteArray("Info"));
     auto be32 = [&](int at) {
-        return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8) |
-               quint8(b[at + 3]);
+        return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) |
+               (quint32(quint8(b[at + 2])) << 8) | quint8(b[at + 3]);
     };
     EXPECT_EQ(be32(x + 12), static_cast<quint32>(b.size())) << "byte count";
     // The CRC-16 of the tag frame up to its own field.

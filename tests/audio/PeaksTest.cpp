@@ -51,11 +51,13 @@ Decoded decodeAll(const QString& path) {
 // [begin, end), straight from the samples.
 std::pair<std::int16_t, std::int16_t> bruteForce(const Decoded& d, int c, Frames begin, Frames end) {
     const Frames from = begin / PeakData::kPeakBlock * PeakData::kPeakBlock;
-    const Frames to = std::min(d.frames(), (end + PeakData::kPeakBlock - 1) / PeakData::kPeakBlock * PeakData::kPeakBlock);
+    const Frames to =
+        std::min(d.frames(), (end + PeakData::kPeakBlock - 1) / PeakData::kPeakBlock * PeakData::kPeakBlock);
     float lo = std::numeric_limits<float>::infinity();
     float hi = -lo;
     for (Frames i = from; i < to; ++i) {
-        const float v = d.samples[static_cast<std::size_t>(i) * static_cast<std::size_t>(d.channels) + static_cast<std::size_t>(c)];
+        const float v = d.samples[static_cast<std::size_t>(i) * static_cast<std::size_t>(d.channels) +
+                                  static_cast<std::size_t>(c)];
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
@@ -130,7 +132,8 @@ TEST_F(PeaksTest, ColumnsMatchTheDecodedFramesAtEveryZoom) {
                     ASSERT_TRUE(peaks->range(c, begin, end, lo, hi));
                     const auto [wantLo, wantHi] = bruteForce(d, c, begin, end);
                     ASSERT_EQ(PeakData::quantizeLow(lo), wantLo) << "column at " << begin << " channel " << c;
-                    ASSERT_EQ(PeakData::quantizeHigh(hi), wantHi) << "column at " << begin << " channel " << c;
+                    ASSERT_EQ(PeakData::quantizeHigh(hi), wantHi)
+                        << "column at " << begin << " channel " << c;
                 }
             }
         }
@@ -188,27 +191,36 @@ TEST_F(PeaksTest, CacheEntryIsUsedUntilTheSourceChangesOrTheEntryIsDamaged) {
         bool hit;
     } steps[] = {
         {"unchanged", [] {}, true},
-        {"source touched", [&] {
+        {"source touched",
+         [&] {
              QFile f(path);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-         }, false},
+             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                       QFileDevice::FileModificationTime));
+         },
+         false},
         {"rebuilt entry", [] {}, true},
-        {"entry damaged", [&] {
+        {"entry damaged",
+         [&] {
              QFile f(cache.entryPath(path));
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              f.seek(f.size() / 2);
              const char flip = static_cast<char>(f.peek(1).at(0) ^ 0x5a);
              f.write(&flip, 1);
-         }, false},
-        {"entry truncated", [&] {
+         },
+         false},
+        {"entry truncated",
+         [&] {
              QFile f(cache.entryPath(path));
              ASSERT_TRUE(f.resize(f.size() - 9));
-         }, false},
-        {"entry empty", [&] {
+         },
+         false},
+        {"entry empty",
+         [&] {
              QFile f(cache.entryPath(path));
              ASSERT_TRUE(f.resize(0));
-         }, false},
+         },
+         false},
         {"rebuilt again", [] {}, true},
     };
     for (const auto& step : steps) {
@@ -308,7 +320,8 @@ TEST_F(PeaksTest, SampleWindowHoldsExactlyTheFramesAsked) {
         ASSERT_EQ(window->frames(), want);
         for (Frames i = 0; i < want * 2; ++i)
             ASSERT_EQ(window->samples[static_cast<std::size_t>(i)],
-                      d.samples[static_cast<std::size_t>(w.begin * 2 + i)]) << "sample " << i;
+                      d.samples[static_cast<std::size_t>(w.begin * 2 + i)])
+                << "sample " << i;
     }
 }
 

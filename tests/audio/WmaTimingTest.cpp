@@ -73,10 +73,9 @@ const WmaCase kWmaCases[] = {
     {"wmav1", 16000, 1, "24k", 512},
 };
 
-INSTANTIATE_TEST_SUITE_P(Encoders, WmaTiming, ::testing::ValuesIn(kWmaCases),
-                         [](const auto& p) {
-                             return std::string(p.param.codec) + "_" + std::to_string(p.param.rate);
-                         });
+INSTANTIATE_TEST_SUITE_P(Encoders, WmaTiming, ::testing::ValuesIn(kWmaCases), [](const auto& p) {
+    return std::string(p.param.codec) + "_" + std::to_string(p.param.rate);
+});
 
 // The program's own WMA, read back by the program, lines up with what went in.
 TEST(WmaTiming, TheProgramsOwnOutputReadsBackOnTime) {
@@ -91,8 +90,8 @@ TEST(WmaTiming, TheProgramsOwnOutputReadsBackOnTime) {
         writer.SetPcmFormat(rate, channels);
         const std::int64_t frames = 2 * rate + 555;
         for (std::int64_t at = 0; at < frames; at += rate)
-            writer.WriteSamples(signalBlock(at, static_cast<int>(std::min<std::int64_t>(rate, frames - at)), rate,
-                                            channels));
+            writer.WriteSamples(
+                signalBlock(at, static_cast<int>(std::min<std::int64_t>(rate, frames - at)), rate, channels));
         writer.CloseFile();
 
         AudioFile reader;

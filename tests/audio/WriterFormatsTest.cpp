@@ -1,8 +1,8 @@
 // The writer end to end: what it writes is decoded by the independent ffmpeg tool
 // and compared with what went in.
 
-#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/components/AudioFile.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -123,17 +123,29 @@ const FormatCase kFormatCases[] = {
     {"WmaPoor", "wma", [](AudioFile& w) { w.setWmaProfile(35); }, 44100, 2, 16000, 1, 512, 0.9},
     {"WmaSmallest", "wma", [](AudioFile& w) { w.setWmaProfile(47); }, 22050, 1, 8000, 1, 512, 0.8},
     {"FlacAsSource", "flac", [](AudioFile& w) { w.SetFlacFormat({}); }, 44100, 2, 44100, 2, 0, 0.999},
-    {"FlacAsSourceMono48k", "flac", [](AudioFile& w) { w.SetFlacFormat({0, 16, 0, 0}); }, 48000, 1, 48000, 1,
-     0, 0.999},
-    {"Flac24ResampledMono", "flac", [](AudioFile& w) { w.SetFlacFormat({8, 24, 22050, 1}); }, 44100, 2, 22050,
-     1, 0, 0.999},
+    {"FlacAsSourceMono48k", "flac",
+     [](AudioFile& w) {
+         w.SetFlacFormat({0, 16, 0, 0});
+     },
+     48000, 1, 48000, 1, 0, 0.999},
+    {"Flac24ResampledMono", "flac",
+     [](AudioFile& w) {
+         w.SetFlacFormat({8, 24, 22050, 1});
+     },
+     44100, 2, 22050, 1, 0, 0.999},
     {"OpusMusic", "opus", [](AudioFile& w) { w.SetOpusFormat({}); }, 44100, 2, 48000, 2, 0, 0.97},
-    {"OpusVoiceMono", "opus", [](AudioFile& w) { w.SetOpusFormat({64, true, 1}); }, 16000, 1, 48000, 1, 0,
-     0.9},
+    {"OpusVoiceMono", "opus",
+     [](AudioFile& w) {
+         w.SetOpusFormat({64, true, 1});
+     },
+     16000, 1, 48000, 1, 0, 0.9},
     // The ffmpeg tool starts an M4A on its edit list but plays the last codec frame whole.
     {"M4aDefault", "m4a", [](AudioFile& w) { w.SetM4aFormat({}); }, 44100, 2, 44100, 2, 1024, 0.97},
-    {"M4aMono22kFrom48k", "m4r", [](AudioFile& w) { w.SetM4aFormat({64, 22050, 1}); }, 48000, 2, 22050, 1,
-     1024, 0.97},
+    {"M4aMono22kFrom48k", "m4r",
+     [](AudioFile& w) {
+         w.SetM4aFormat({64, 22050, 1});
+     },
+     48000, 2, 22050, 1, 1024, 0.97},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writer, WriterFormats, ::testing::ValuesIn(kFormatCases),

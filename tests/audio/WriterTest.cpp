@@ -1,8 +1,8 @@
 // The writer's settings, its exact and dithered WAV, its errors, and what LAME,
 // libvorbisenc and the WMA encoder make of the settings.
 
-#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/components/AudioFile.h"
 #include "audio/encode/Mp3Encoder.h"
 #include "audio/encode/OutputFile.h"
 #include "audio/encode/VorbisEncoder.h"
@@ -171,8 +171,9 @@ TEST(WriterErrors, UnwritableFolderAndBadNames) {
         w.OpenForWrite(dir.filePath("cut.aiff"), 0);
         FAIL();
     } catch (const AudioError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot write 'cut.aiff': the name must end in .mp3, .wma, .ogg, .wav, "
-                                         ".flac, .opus, .m4a or .m4r");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write 'cut.aiff': the name must end in .mp3, .wma, .ogg, .wav, "
+                  ".flac, .opus, .m4a or .m4r");
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("cut.aiff")));
     EXPECT_THROW(w.WriteSamples(SampleBlock(10)), AudioError);

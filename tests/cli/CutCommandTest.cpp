@@ -52,7 +52,7 @@ struct PositionCase {
 
 TEST_F(CutCommand, PositionsInFramesSecondsAndClockText) {
     const PositionCase cases[] = {
-        {"44100", "88200", 44100},          {"1s", "2.5s", 66150},         {"0.5s", "0:01.5", 44100},
+        {"44100", "88200", 44100},          {"1s", "2.5s", 66150},           {"0.5s", "0:01.5", 44100},
         {"00:00:01.25", "00:00:02", 33075}, {"0", "220517", 5 * 44100 + 17}, {".5s", "1", 0},
     };
     int i = 0;
@@ -234,14 +234,16 @@ TEST_F(CutCommand, ASourcePastTwoToThe31FramesIsReadToItsEnd) {
     for (const Case& c : cases) {
         const QString out = path(QString("end%1.wav").arg(i++));
         const Result r =
-            cli(QStringList{"cut", longSource, "-o", out, "--wav-rate", "48000", "--wav-channels", "1"} + c.range);
+            cli(QStringList{"cut", longSource, "-o", out, "--wav-rate", "48000", "--wav-channels", "1"} +
+                c.range);
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const Decoded d = decode(out);
         ASSERT_EQ(d.frames(), c.frames) << c.range.join(' ').toStdString();
         for (std::int64_t f = 0; f < d.frames(); f += 997)
             ASSERT_EQ(d.at(f, 0), (longTailByte(c.first + f) - 128) / 128.0f) << f;
     }
-    const Result late = cli({"cut", longSource, "-o", path("late.wav"), "--begin", "12:59:00", "--end", "13:00:01"});
+    const Result late =
+        cli({"cut", longSource, "-o", path("late.wav"), "--begin", "12:59:00", "--end", "13:00:01"});
     EXPECT_EQ(late.status, 1);
     EXPECT_EQ(late.err, "sondavo-cli: Cannot cut 'thirteen-hours.wav' up to frame 2246448000: it ends after "
                         "2246400000 frames (13:00:00)\n");
@@ -314,21 +316,25 @@ TEST_F(CutCommand, LosslessCopiesWithTagsAndRefusesWhatItCannot) {
 
     const Result wrongExtension = cli({"cut", mp3, "-o", path("out.ogg"), "--lossless"});
     EXPECT_EQ(wrongExtension.status, 2);
-    EXPECT_TRUE(wrongExtension.err.contains("a lossless copy of this source is .mp3")) << wrongExtension.err.toStdString();
+    EXPECT_TRUE(wrongExtension.err.contains("a lossless copy of this source is .mp3"))
+        << wrongExtension.err.toStdString();
     EXPECT_EQ(cli({"cut", mp3, "-o", path("out.mp3"), "--lossless", "--mp3-bitrate", "64"}).status, 2);
     const Result wma = cli({"cut", path("source.wma"), "-o", path("out.wma"), "--lossless"});
     EXPECT_EQ(wma.status, 1);
-    EXPECT_EQ(wma.err, "sondavo-cli: WMA sources cannot be copied losslessly; choose a format to re-encode\n");
+    EXPECT_EQ(wma.err,
+              "sondavo-cli: WMA sources cannot be copied losslessly; choose a format to re-encode\n");
     EXPECT_EQ(files(), before);
 
     const QString out = path("out.mp3");
     const Result r = cli({"cut", mp3, "-o", out, "--lossless", "--begin", "1s", "--end", "3.5s"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(run("ffprobe", {"-v", "error", "-show_entries", "format_tags=title,artist", "-of", "csv=p=0", out})
-                    .contains("Kept title"));
+    EXPECT_TRUE(
+        run("ffprobe", {"-v", "error", "-show_entries", "format_tags=title,artist", "-of", "csv=p=0", out})
+            .contains("Kept title"));
     for (const char* tool : {"ffmpeg", "mpg123"}) {
-        const QStringList args = QString(tool) == "ffmpeg" ? QStringList{"-v", "error", "-i", "{}", "-f", "f32le", "-"}
-                                                           : QStringList{"-q", "-e", "f32", "-s", "{}"};
+        const QStringList args = QString(tool) == "ffmpeg"
+                                     ? QStringList{"-v", "error", "-i", "{}", "-f", "f32le", "-"}
+                                     : QStringList{"-q", "-e", "f32", "-s", "{}"};
         QStringList a = args, b = args;
         a.replaceInStrings("{}", mp3);
         b.replaceInStrings("{}", out);
@@ -391,10 +397,11 @@ TEST(CliHelp, ShowsTheCutCommandAndItsOptions) {
     EXPECT_TRUE(r.out.contains("wma-profiles"));
     r = cli({"cut", "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags",
-                               "--flac-level", "--flac-bits", "--flac-rate", "--flac-channels", "--opus-bitrate",
-                               "--opus-mode", "--opus-channels", "--m4a-bitrate", "--m4a-rate", "--m4a-channels",
-                               "default level 5", "default 96 kbps", "default 160 kbps"})
+    for (const char* option :
+         {"--mp3-preset", "--ogg-quality", "--wav-bits", "--wma-profile", "--no-tags", "--flac-level",
+          "--flac-bits", "--flac-rate", "--flac-channels", "--opus-bitrate", "--opus-mode", "--opus-channels",
+          "--m4a-bitrate", "--m4a-rate", "--m4a-channels", "default level 5", "default 96 kbps",
+          "default 160 kbps"})
         EXPECT_TRUE(r.out.contains(option)) << option;
 }
 

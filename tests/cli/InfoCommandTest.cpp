@@ -145,7 +145,8 @@ TEST_P(UnreadableTest, FailsWithOneLineOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UnreadableTest,
-    testing::Values(UnreadableCase{"missing", "missing.mp3", [](const QString&) {}, "the file does not exist"},
+    testing::Values(UnreadableCase{"missing", "missing.mp3", [](const QString&) {},
+                                   "the file does not exist"},
                     UnreadableCase{"folder", "a folder.wav", [](const QString& p) { QDir().mkpath(p); },
                                    "it is a folder"},
                     UnreadableCase{"empty", "empty.ogg", [](const QString& p) { fixtures::writeFile(p, {}); },
@@ -266,7 +267,8 @@ TEST(Cli, InfoNamesTheContainerOfEachSourceFormat) {
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n  \"format\": \"%1\",\n").arg(QLatin1String(f.ext))))
             << r.out.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("\n  \"lossless_cut\": %1,\n").arg(f.lossless ? "true" : "false")))
+        EXPECT_TRUE(
+            r.out.contains(QStringLiteral("\n  \"lossless_cut\": %1,\n").arg(f.lossless ? "true" : "false")))
             << r.out.toStdString();
     }
 }

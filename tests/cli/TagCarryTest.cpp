@@ -75,7 +75,8 @@ protected:
         const QString wav = dir->filePath("signal.wav");
         ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 3 * 44100));
         const QString png = dir->filePath("cover.png");
-        run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=0x3366cc:s=64x48:d=1", "-frames:v", "1", png});
+        run("ffmpeg",
+            {"-v", "error", "-f", "lavfi", "-i", "color=c=0x3366cc:s=64x48:d=1", "-frames:v", "1", png});
         QFile f(png);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         cover = f.readAll();
@@ -102,8 +103,10 @@ TEST_F(TaggedSources, PicturesAndFurtherFieldsReachEveryFormat) {
     for (const char* from : {"mp3", "ogg", "wma", "wav"}) {
         for (const char* to : {"mp3", "ogg", "wma", "wav"}) {
             const std::string pair = std::string(from) + " to " + to;
-            const QString out = dir->filePath(QStringLiteral("cut-%1.%2").arg(QLatin1String(from), QLatin1String(to)));
-            const Result r = cli({"cut", source(from), "-o", out, "--begin", "0.5s", "--end", "2s", "--force"});
+            const QString out =
+                dir->filePath(QStringLiteral("cut-%1.%2").arg(QLatin1String(from), QLatin1String(to)));
+            const Result r =
+                cli({"cut", source(from), "-o", out, "--begin", "0.5s", "--end", "2s", "--force"});
             ASSERT_EQ(r.status, 0) << pair << ": " << r.err.toStdString();
             const QJsonObject tags = tagsOf(out);
 
@@ -183,7 +186,8 @@ TEST(WmaComment, TheDescriptionAttributeIsTheComment) {
         const QString out = dir.filePath(QStringLiteral("cut.%1").arg(QLatin1String(to)));
         ASSERT_EQ(cli({"cut", wma, "-o", out, "--end", "0.5s"}).status, 0);
         const Result back = cli({"info", "--json", out});
-        EXPECT_TRUE(back.out.contains(QString::fromUtf8("\"comment\": \"Said so ♫\""))) << to << back.out.toStdString();
+        EXPECT_TRUE(back.out.contains(QString::fromUtf8("\"comment\": \"Said so ♫\"")))
+            << to << back.out.toStdString();
     }
 }
 
@@ -251,7 +255,9 @@ TEST(FadeOptions, LengthsInEveryFormAndTheRefusals) {
         {{"--fade-in", "30ms", "--fade-out", "00:00:00.5"}, 0, ""},
         {{"--fade-in=1s", "--fade-out=1s"}, 0, ""}, // both over the whole second
         {{"--smooth-edges"}, 0, ""},
-        {{"--fade-in", "1.5s"}, 1, "sondavo-cli: The fade in of 66150 frames (1.500 s) is longer than the selection"},
+        {{"--fade-in", "1.5s"},
+         1,
+         "sondavo-cli: The fade in of 66150 frames (1.500 s) is longer than the selection"},
         {{"--fade-out", "44101"}, 1, "sondavo-cli: The fade out of 44101 frames"},
         {{"--fade-in", "soft"}, 2, "sondavo-cli: --fade-in takes a length"},
         {{"--fade-out", "-5ms"}, 2, "sondavo-cli: --fade-out takes a length"},
@@ -259,7 +265,8 @@ TEST(FadeOptions, LengthsInEveryFormAndTheRefusals) {
     int i = 0;
     for (const auto& c : cases) {
         const QString out = dir.filePath(QStringLiteral("faded%1.wav").arg(i++));
-        const Result r = cli(QStringList{"cut", wav, "-o", out, "--begin", "0.5s", "--end", "1.5s"} + c.options);
+        const Result r =
+            cli(QStringList{"cut", wav, "-o", out, "--begin", "0.5s", "--end", "1.5s"} + c.options);
         EXPECT_EQ(r.status, c.status) << c.options.join(' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_EQ(r.err.left(static_cast<qsizetype>(std::strlen(c.error))), QString::fromUtf8(c.error))
             << r.err.toStdString();

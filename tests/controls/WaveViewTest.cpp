@@ -23,7 +23,8 @@ std::unique_ptr<WaveView> makeView(Frames length = kLength, int channels = 2) {
     return v;
 }
 
-void mouse(WaveView& v, QEvent::Type type, double x, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::LeftButton) {
+void mouse(WaveView& v, QEvent::Type type, double x, Qt::MouseButtons buttons,
+           Qt::MouseButton button = Qt::LeftButton) {
     const QPointF pos(x, 60);
     QMouseEvent e(type, pos, v.mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&v, &e);
@@ -106,9 +107,9 @@ TEST(WaveViewMouse, EdgesMoveAndMayCrossEachOther) {
         WaveView::Edge active;
     } steps[] = {
         {102, 150, 15000, 20000, WaveView::Edge::Begin},
-        {148, 250, 20000, 25000, WaveView::Edge::End},   // the begin edge dragged past the end
+        {148, 250, 20000, 25000, WaveView::Edge::End},      // the begin edge dragged past the end
         {249.5, 300.25, 20000, 30025, WaveView::Edge::End}, // off the pixel grid
-        {298, 120, 12000, 20000, WaveView::Edge::Begin}, // the end dragged back before the begin
+        {298, 120, 12000, 20000, WaveView::Edge::Begin},    // the end dragged back before the begin
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.press);
@@ -140,7 +141,8 @@ TEST(WaveViewMouse, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {
     v->setView(100000, 100);
     auto wheel = [&](int delta, Qt::KeyboardModifiers mods, double x) {
         const QPointF pos(x, 60);
-        QWheelEvent e(pos, v->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QWheelEvent e(pos, v->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
         QApplication::sendEvent(v.get(), &e);
     };
     const double under = v->view().frameAt(123);
@@ -180,10 +182,14 @@ TEST(WaveViewKeys, EachKeyDoesItsOneThing) {
         {"End", Qt::Key_End, {}, false, Position, kLength, 0, 0, 0},
         {"Left: ten pixels", Qt::Key_Left, {}, false, Position, 104000, 0, 0, 0},
         {"Right: ten pixels", Qt::Key_Right, {}, false, Position, 106000, 0, 0, 0},
-        {"Shift+Right: the end by a sample", Qt::Key_Right, Qt::ShiftModifier, false, Selection, 1000, 2001, 0, 0},
-        {"Shift+Left: the end by a sample", Qt::Key_Left, Qt::ShiftModifier, false, Selection, 1000, 1999, 0, 0},
-        {"Shift+Left: the begin by a sample", Qt::Key_Left, Qt::ShiftModifier, true, Selection, 999, 2000, 0, 0},
-        {"Shift+Right: the begin by a sample", Qt::Key_Right, Qt::ShiftModifier, true, Selection, 1001, 2000, 0, 0},
+        {"Shift+Right: the end by a sample", Qt::Key_Right, Qt::ShiftModifier, false, Selection, 1000, 2001,
+         0, 0},
+        {"Shift+Left: the end by a sample", Qt::Key_Left, Qt::ShiftModifier, false, Selection, 1000, 1999, 0,
+         0},
+        {"Shift+Left: the begin by a sample", Qt::Key_Left, Qt::ShiftModifier, true, Selection, 999, 2000, 0,
+         0},
+        {"Shift+Right: the begin by a sample", Qt::Key_Right, Qt::ShiftModifier, true, Selection, 1001, 2000,
+         0, 0},
         {"+ zooms in", Qt::Key_Plus, {}, false, Zoom, 0, 0, 50, 0},
         {"= zooms in too", Qt::Key_Equal, {}, false, Zoom, 0, 0, 50, 0},
         {"- zooms out around the position", Qt::Key_Minus, {}, false, Zoom, 0, 0, 200, 0},

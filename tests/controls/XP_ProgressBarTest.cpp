@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QSet>
 #include <QPalette>
+#include <QSet>
 #include <QSignalSpy>
 #include <cmath>
 #include <gtest/gtest.h>

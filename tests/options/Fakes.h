@@ -2,8 +2,8 @@
 
 #include "audio/Mp3EncoderSettings.h"
 #include "settings/core/PublicSettings.h"
-#include "support/ScriptedShell.h"
 #include "support/NullAudioFile.h"
+#include "support/ScriptedShell.h"
 
 #include <QWidget>
 #include <array>
@@ -82,7 +82,6 @@ private:
     int m_wmaProfile = 14;
     bool m_describeWma = false;
 };
-
 
 // Every dialog test starts from the public settings of a fresh start and answers
 // message boxes through the fake shell.

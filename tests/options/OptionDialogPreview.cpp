@@ -1,8 +1,8 @@
 // Shows one option dialog over the real writer, for looking at it by hand or taking a
 // screenshot: option_dialog_preview mp3|ogg|wav|wma [tab]. On OK it prints what the
 // public settings and the MP3 settings hold afterwards.
-#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/components/AudioFile.h"
 #include "options/FormFLAC.h"
 #include "options/FormM4A.h"
 #include "options/FormMp3.h"

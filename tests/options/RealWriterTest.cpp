@@ -3,7 +3,6 @@
 // through the writer the dialog configured and asks ffprobe what came out.
 
 #include "Fakes.h"
-
 #include "audio/components/AudioFile.h"
 #include "options/FormMp3.h"
 #include "options/FormOGG.h"
@@ -157,10 +156,11 @@ TEST_F(DialogsOverTheWriter, WmaProfileFromItsShortcut) {
     const auto facts = cut(QStringLiteral("cut.wma"));
     EXPECT_TRUE(facts.value(QStringLiteral("codec_name")).startsWith(QStringLiteral("wmav")));
     // The description names the rate, the channels and the bitrate the file must have.
-    const QString rate = QLocale(QLocale::English).toString(facts.value(QStringLiteral("sample_rate")).toInt());
+    const QString rate =
+        QLocale(QLocale::English).toString(facts.value(QStringLiteral("sample_rate")).toInt());
     EXPECT_TRUE(description.contains(rate + QStringLiteral(" Hz"))) << description.toStdString();
-    EXPECT_TRUE(description.contains(facts.value(QStringLiteral("channels")) == "1" ? QStringLiteral("Mono")
-                                                                                      : QStringLiteral("Stereo")));
+    EXPECT_TRUE(description.contains(
+        facts.value(QStringLiteral("channels")) == "1" ? QStringLiteral("Mono") : QStringLiteral("Stereo")));
     EXPECT_TRUE(description.contains(QString::number(facts.value(QStringLiteral("bit_rate")).toInt() / 1000) +
                                      QStringLiteral(" Kbps")))
         << description.toStdString();

@@ -108,11 +108,11 @@ struct Bounds {
 
 TEST(CopySelection, PositionsRoundHalvesToEvenAndStopAtTheEnd) {
     const Bounds cases[] = {
-        {10.5, 20.5, 10, 10},                 // 10.5 -> 10, 20.5 -> 20
-        {11.5, 21.5, 12, 10},                 // 11.5 -> 12, 21.5 -> 22
-        {-5, 100, 0, 100},                    // a begin before the start is the start
+        {10.5, 20.5, 10, 10}, // 10.5 -> 10, 20.5 -> 20
+        {11.5, 21.5, 12, 10}, // 11.5 -> 12, 21.5 -> 22
+        {-5, 100, 0, 100},    // a begin before the start is the start
         {441000 - 10, std::numeric_limits<double>::infinity(), 441000 - 10, 10}, // no end: the source's
-        {441000 - 10, 441000, 441000 - 10, 10}, // up to the last frame
+        {441000 - 10, 441000, 441000 - 10, 10},                                  // up to the last frame
     };
     for (const Bounds& b : cases) {
         Folder f;
@@ -154,9 +154,10 @@ TEST(CopySelection, RefusesAnEndPastTheSource) {
         AudioFile writer;
         const CopyRun run = copy(source, writer, f, f.path("cut.wav"), begin, end);
         EXPECT_EQ(run.report.result, CopyResult::Failed) << begin << " to " << end;
-        EXPECT_EQ(run.report.ErrorText,
-                  QStringLiteral("Cannot cut 'source.wav' up to frame %1: it ends after 441000 frames (00:00:10)")
-                      .arg(static_cast<qint64>(end)));
+        EXPECT_EQ(
+            run.report.ErrorText,
+            QStringLiteral("Cannot cut 'source.wav' up to frame %1: it ends after 441000 frames (00:00:10)")
+                .arg(static_cast<qint64>(end)));
         EXPECT_TRUE(source.reads.empty());
         EXPECT_EQ(f.entries(), QStringList{"source.wav"});
         EXPECT_FALSE(source.open);
@@ -172,9 +173,9 @@ TEST(CopySelection, ASourceEndingEarlyFailsAndKeepsNothing) {
         const char* reached;
     };
     const Case cases[] = {
-        {286650, 0, 441000, "286650 frames (00:00:06.5)"},         // inside a later block
-        {44100, 0, 441000, "44100 frames (00:00:01)"},             // on a block's edge
-        {100000, 100000, 200000, "100000 frames (00:00:02.26)"},   // at the very begin
+        {286650, 0, 441000, "286650 frames (00:00:06.5)"},       // inside a later block
+        {44100, 0, 441000, "44100 frames (00:00:01)"},           // on a block's edge
+        {100000, 100000, 200000, "100000 frames (00:00:02.26)"}, // at the very begin
     };
     for (const Case& c : cases) {
         Folder f;

@@ -276,9 +276,8 @@ TEST(LongSource, PastTwoToThe31FramesTheLengthSeeksAndCutsAreExact) {
     AudioFile writer;
     writer.SetWavFormat(kLongRate, 1, 16);
     const std::int64_t begin = kLongFrames - 5 * kLongRate;
-    const CopyReport r =
-        CopySelection(reader, writer, source, out, static_cast<double>(begin), static_cast<double>(kLongFrames),
-                      nullptr, nullptr);
+    const CopyReport r = CopySelection(reader, writer, source, out, static_cast<double>(begin),
+                                       static_cast<double>(kLongFrames), nullptr, nullptr);
     ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
     AudioFile back;
     back.OpenForRead(out, 0, 1);
@@ -329,7 +328,8 @@ TEST_P(FadeEveryFormat, TheOutputIsTheStretchTimesTheCurve) {
     writer.setWmaProfile(8);
     const CopyReport r =
         CopySelection(reader, writer, Sources::source("wav"), out, kBegin, kEnd, nullptr, nullptr, 0, {},
-                      {FadeLength::frames(static_cast<double>(p.in)), FadeLength::frames(static_cast<double>(p.out)), false});
+                      {FadeLength::frames(static_cast<double>(p.in)),
+                       FadeLength::frames(static_cast<double>(p.out)), false});
     ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
 
     const Decoded d = decode(out);
@@ -371,10 +371,10 @@ TEST_P(FadeEveryFormat, TheOutputIsTheStretchTimesTheCurve) {
 
 constexpr std::int64_t kTotal = kEnd - kBegin;
 const FadeCase kFades[] = {
-    {"wav", 0, 0},          {"wav", 1, 1},           {"wav", 220, 220},      {"wav", 4410, 0},
-    {"wav", 0, 44100},      {"wav", kTotal, kTotal}, {"wav", kTotal - 1, 3000},
-    {"mp3", 22050, 44100},  {"mp3", kTotal, kTotal}, {"ogg", 22050, 44100},  {"ogg", kTotal, kTotal},
-    {"wma", 22050, 44100},  {"wma", kTotal, kTotal},
+    {"wav", 0, 0},           {"wav", 1, 1},           {"wav", 220, 220},         {"wav", 4410, 0},
+    {"wav", 0, 44100},       {"wav", kTotal, kTotal}, {"wav", kTotal - 1, 3000}, {"mp3", 22050, 44100},
+    {"mp3", kTotal, kTotal}, {"ogg", 22050, 44100},   {"ogg", kTotal, kTotal},   {"wma", 22050, 44100},
+    {"wma", kTotal, kTotal},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cut, FadeEveryFormat, ::testing::ValuesIn(kFades), [](const auto& i) {
@@ -402,7 +402,8 @@ TEST(CutEndToEnd, TheTagWriteServesFlacOpusAndMp4Outputs) {
         GTEST_SKIP() << "mutagen (python3-mutagen) is not installed";
     QTemporaryDir dir;
     const QString png = dir.filePath("cover.png"), source = dir.filePath("tagged.ogg");
-    run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=0x336699:s=32x32:d=1", "-frames:v", "1", png});
+    run("ffmpeg",
+        {"-v", "error", "-f", "lavfi", "-i", "color=c=0x336699:s=32x32:d=1", "-frames:v", "1", png});
     ASSERT_TRUE(QFileInfo::exists(png));
     ASSERT_EQ(encodeWith("ogg", Sources::source("wav"), source), QString());
     int status = -1;
@@ -411,7 +412,8 @@ TEST(CutEndToEnd, TheTagWriteServesFlacOpusAndMp4Outputs) {
 
     for (const char* format : {"flac", "opus", "m4a"}) {
         const QString out = dir.filePath(QStringLiteral("part.") + format);
-        run("ffmpeg", {"-v", "error", "-i", Sources::source("wav"), "-t", "1", "-map_metadata", "-1", out}, &status);
+        run("ffmpeg", {"-v", "error", "-i", Sources::source("wav"), "-t", "1", "-map_metadata", "-1", out},
+            &status);
         ASSERT_EQ(status, 0) << format;
         AudioInformation info;
         PublicDim dim;
@@ -428,7 +430,9 @@ TEST(CutEndToEnd, TheTagWriteServesFlacOpusAndMp4Outputs) {
             EXPECT_EQ(pictures[0].toObject()["description"].toString(), QString::fromUtf8("Cövèr")) << format;
         }
         const QJsonObject fields = tags["fields"].toObject();
-        const auto value = [&](const char* key) { return fields[QLatin1String(key)].toArray().first().toString(); };
+        const auto value = [&](const char* key) {
+            return fields[QLatin1String(key)].toArray().first().toString();
+        };
         EXPECT_EQ(value("TITLE"), "Source Title") << format;
         EXPECT_EQ(value("ALBUMARTIST"), QString::fromUtf8("Various Ärtists")) << format;
         EXPECT_EQ(value("COMPOSER"), "Comp Oser") << format;

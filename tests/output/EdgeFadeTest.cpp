@@ -1,10 +1,10 @@
 // The fades at the ends of a cut: the curve, its reach over block boundaries, the
 // overlap of both fades, and the refusals, through the copy as the cut runs it.
 
-#include "output/CopySelection.h"
 #include "output/EdgeFade.h"
 
 #include "Fakes.h"
+#include "output/CopySelection.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,9 +27,17 @@ TEST(EdgeFade, EqualPowerCurveFromSilenceToFullLevel) {
         std::int64_t frame;
         double gain;
     } cases[] = {
-        {0, 0, 1.0},          {1, 0, 0.0},          {2, 0, 0.0},          {2, 1, 1.0},
-        {5, 0, 0.0},          {5, 1, sine(0.25)},   {5, 2, sine(0.5)},    {5, 3, sine(0.75)},
-        {5, 4, 1.0},          {5, 5, 1.0},          {4410, 2205, sine(2205.0 / 4409)},
+        {0, 0, 1.0},
+        {1, 0, 0.0},
+        {2, 0, 0.0},
+        {2, 1, 1.0},
+        {5, 0, 0.0},
+        {5, 1, sine(0.25)},
+        {5, 2, sine(0.5)},
+        {5, 3, sine(0.75)},
+        {5, 4, 1.0},
+        {5, 5, 1.0},
+        {4410, 2205, sine(2205.0 / 4409)},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(EdgeFade::FadeInGain(c.frame, c.length), c.gain) << c.length << " " << c.frame;
@@ -59,12 +67,10 @@ TEST(EdgeFade, EachFrameGetsItsGainAcrossBlocks) {
         std::int64_t total, in, out;
         std::vector<std::int64_t> blocks;
     } cases[] = {
-        {1000, 100, 300, {1000}},
-        {1000, 100, 300, {1, 99, 1, 599, 300}},
-        {1000, 100, 300, {7, 7, 7, 979}},
-        {50, 50, 50, {13, 37}},  // both over the whole selection
-        {50, 40, 30, {25, 25}},  // overlapping in the middle
-        {1000, 0, 0, {500, 500}}, // no fade
+        {1000, 100, 300, {1000}},         {1000, 100, 300, {1, 99, 1, 599, 300}},
+        {1000, 100, 300, {7, 7, 7, 979}}, {50, 50, 50, {13, 37}}, // both over the whole selection
+        {50, 40, 30, {25, 25}},                                   // overlapping in the middle
+        {1000, 0, 0, {500, 500}},                                 // no fade
     };
     for (const auto& c : cases) {
         for (const int channels : {1, 2}) {
@@ -152,7 +158,8 @@ TEST(EdgeFade, TheCopyFadesWhatItWritesAndRefusesBeforeWriting) {
     const CopyReport refused = CopySelection(reader, untouched, source, dir.filePath("long.wav"), 0, 1000,
                                              nullptr, nullptr, 0, {}, {FadeLength::frames(1001), {}, false});
     EXPECT_EQ(refused.result, CopyResult::Failed);
-    EXPECT_TRUE(refused.ErrorText.startsWith("The fade in of 1001 frames")) << refused.ErrorText.toStdString();
+    EXPECT_TRUE(refused.ErrorText.startsWith("The fade in of 1001 frames"))
+        << refused.ErrorText.toStdString();
     EXPECT_FALSE(untouched.open);
     EXPECT_TRUE(untouched.path.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("long.wav")));

@@ -102,7 +102,8 @@ namespace {
 // was copied as it was; the pictures go along, the front cover first.
 TEST(TagCopy, ExtrasForAPartLeaveOutWhatThePartMakesFalse) {
     TagExtras source;
-    source.pictures = {{4, "image/png", "Back", "b"}, {3, "image/jpeg", "Front", "f"}, {0, "image/png", "", "o"}};
+    source.pictures = {
+        {4, "image/png", "Back", "b"}, {3, "image/jpeg", "Front", "f"}, {0, "image/png", "", "o"}};
     const struct {
         const char* key;
         const char* value;      // in the source
@@ -132,7 +133,8 @@ TEST(TagCopy, ExtrasForAPartLeaveOutWhatThePartMakesFalse) {
     for (const auto& c : cases) {
         const QString key = QString::fromLatin1(c.key);
         EXPECT_EQ(encoded.properties.value(key), c.encoded ? QStringList{c.encoded} : QStringList()) << c.key;
-        EXPECT_EQ(copied.properties.value(key), c.copiedAsIs ? QStringList{c.copiedAsIs} : QStringList()) << c.key;
+        EXPECT_EQ(copied.properties.value(key), c.copiedAsIs ? QStringList{c.copiedAsIs} : QStringList())
+            << c.key;
     }
     ASSERT_EQ(encoded.pictures.size(), 3);
     EXPECT_EQ(encoded.pictures[0].description, "Front");
@@ -148,23 +150,19 @@ TEST(TagCopy, PictureSizeFromTheImageHeader) {
             b.append(static_cast<char>(v));
         return b;
     };
-    const QByteArray png = bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                  0, 0, 0x01, 0xF4, 0, 0, 0x01, 0x2C, 8, 2, 0, 0, 0});
+    const QByteArray png = bytes({0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0, 13, 'I', 'H', 'D',
+                                  'R',  0,   0,   0x01, 0xF4, 0,    0,    0x01, 0x2C, 8, 2, 0,  0,   0});
     // SOI, an APP0 segment of 4 bytes, then SOF0 with height 300 and width 500.
-    const QByteArray jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xC0, 0, 17, 8, 0x01, 0x2C, 0x01,
-                                   0xF4, 3});
+    const QByteArray jpeg =
+        bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xC0, 0, 17, 8, 0x01, 0x2C, 0x01, 0xF4, 3});
     const QByteArray gif = QByteArray("GIF89a") + bytes({0xF4, 0x01, 0x2C, 0x01});
     const struct {
         QByteArray data;
         QString mime;
         QSize size;
     } cases[] = {
-        {png, "image/png", {500, 300}},
-        {jpeg, "image/jpeg", {500, 300}},
-        {gif, "image/gif", {500, 300}},
-        {png.left(20), "image/png", {}},
-        {jpeg.left(12), "image/jpeg", {}},
-        {"not an image", "", {}},
+        {png, "image/png", {500, 300}},  {jpeg, "image/jpeg", {500, 300}},  {gif, "image/gif", {500, 300}},
+        {png.left(20), "image/png", {}}, {jpeg.left(12), "image/jpeg", {}}, {"not an image", "", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PictureMimeType(c.data), c.mime);

@@ -156,7 +156,8 @@ TEST(RealSound, TwoSecondToneTracksTheWallClock) {
     EXPECT_LE(*hi - *lo, 100);
     if (*hi - *lo > 100)
         for (const TimerReport& t : timers)
-            std::printf("at %lld ms: %lld frames\n", static_cast<long long>(t.wallMs), static_cast<long long>(t.count));
+            std::printf("at %lld ms: %lld frames\n", static_cast<long long>(t.wallMs),
+                        static_cast<long long>(t.count));
     EXPECT_LT(*lo, 500);
     EXPECT_GE(*lo, -2); // whole-millisecond rounding on both sides
     EXPECT_GE(timers.back().count, total - blockFrames / 4);

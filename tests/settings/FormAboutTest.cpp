@@ -1,7 +1,7 @@
 #include "settings/FormAbout.h"
 
-#include "support/ScriptedShell.h"
 #include "settings/ShellServices.h"
+#include "support/ScriptedShell.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "settings/core/PublicSettings.h"
+
 #include "settings/core/Step.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 TEST(PublicSettings, DefaultsAtEveryStart) {

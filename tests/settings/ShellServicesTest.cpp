@@ -1,8 +1,8 @@
 #include "settings/ShellServices.h"
 
-#include "support/ScriptedShell.h"
-#include "settings/core/PublicSettings.h"
 #include "settings/Shell.h"
+#include "settings/core/PublicSettings.h"
+#include "support/ScriptedShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,8 +117,9 @@ QStringList laidOutLines(const QString& text, int width) {
 }
 
 TEST(MessageText, APathWrapsOnlyAfterItsSeparators) {
-    const QString path = "/tmp/a-rather-long-folder-name-for-the-recordings/and-another-long-folder-name-below-it/"
-                         "the-afternoon-session recorded in the hall - 1.mp3";
+    const QString path =
+        "/tmp/a-rather-long-folder-name-for-the-recordings/and-another-long-folder-name-below-it/"
+        "the-afternoon-session recorded in the hall - 1.mp3";
     // Narrower than the path, wide enough for its longest name.
     const QStringList lines = laidOutLines("Saved - " + path, 360);
     ASSERT_GT(lines.size(), 2);
@@ -134,7 +135,8 @@ TEST(MessageText, OtherTextIsShownAsItIsAndKeepsItsLines) {
         const char* text;
         const char* plain; // as laid out, lines joined with '|'
     } cases[] = {
-        {"Error - \nCannot open 'a<b>&c.mp3': not an audio file", "Error - |Cannot open 'a<b>&c.mp3': not an audio file"},
+        {"Error - \nCannot open 'a<b>&c.mp3': not an audio file",
+         "Error - |Cannot open 'a<b>&c.mp3': not an audio file"},
         {"Saved - C:\\Music\\talk - 1.mp3", "Saved - C:\\Music\\talk - 1.mp3"},
         {"", ""},
     };
@@ -144,7 +146,10 @@ TEST(MessageText, OtherTextIsShownAsItIsAndKeepsItsLines) {
         QStringList blocks;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
             blocks.append(block.text());
-        EXPECT_EQ(blocks.join("|").remove(QChar(0x200B)).remove(QChar(0x2060)).replace(QChar::LineSeparator, "|"), c.plain) << c.text;
+        EXPECT_EQ(
+            blocks.join("|").remove(QChar(0x200B)).remove(QChar(0x2060)).replace(QChar::LineSeparator, "|"),
+            c.plain)
+            << c.text;
     }
 }
 

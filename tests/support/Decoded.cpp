@@ -90,8 +90,8 @@ Decoded decode(const QString& path) {
             if (d.ok && wma) {
                 const auto primed = static_cast<std::size_t>(wmaPriming(codec, d.rate)) *
                                     static_cast<std::size_t>(d.channels);
-                d.samples.erase(d.samples.begin(),
-                                d.samples.begin() + static_cast<std::ptrdiff_t>(std::min(primed, d.samples.size())));
+                d.samples.erase(d.samples.begin(), d.samples.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                           primed, d.samples.size())));
             }
             return d;
         }

@@ -1,5 +1,5 @@
-#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/components/AudioFile.h"
 #include "audio/encode/EncodeThread.h"
 #include "audio/encode/WavEncoder.h"
 #include "audio/encode/WmaEncoder.h"
@@ -89,7 +89,8 @@ void makeEncoder(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& ou
 
 // An output "as the source" takes the blocks' rate and channels; without them it
 // falls back to CD audio.
-void settleFormat(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& out, int inRate, int inChannels) {
+void settleFormat(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& out, int inRate,
+                  int inChannels) {
     if (out.encoder)
         return;
     if (out.rate == 0)

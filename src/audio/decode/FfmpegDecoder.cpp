@@ -611,7 +611,8 @@ void FfmpegDecoder::decodeInto(const AVPacket* packet, std::int64_t firstFrame, 
     }
     const std::size_t before = bufferedFrames();
     // A packet the decoder rejects still keeps its place below when its length is known.
-    const int status = decodePacket(m_codec.get(), m_frame.get(), packet, [this](const AVFrame& f) { appendFrame(&f); });
+    const int status =
+        decodePacket(m_codec.get(), m_frame.get(), packet, [this](const AVFrame& f) { appendFrame(&f); });
     if (packet && (status >= 0 || bufferedFrames() > before))
         m_sentAny = true;
     const std::size_t produced = bufferedFrames() - before;

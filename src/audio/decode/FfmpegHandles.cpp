@@ -37,7 +37,8 @@ IoOpen defaultIoOpen() {
 
 // Lets FFmpeg open the input itself, once, and nothing more: a demuxer that wants a
 // second file (a playlist entry, an MP4's external data) is refused.
-int openOnlyTheInput(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+int openOnlyTheInput(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                     AVDictionary** options) {
     if (s->pb != nullptr || pb != &s->pb || s->url == nullptr || std::strcmp(url, s->url) != 0 ||
         (flags & AVIO_FLAG_WRITE) != 0)
         return AVERROR(EPERM);

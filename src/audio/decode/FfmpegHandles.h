@@ -107,7 +107,8 @@ bool dataIsElsewhere(AVFormatContext* input, int stream, bool readAhead = false)
 // take now (EAGAIN) is sent again once its output has been taken. Returns 0, or the
 // last error of the send or the receives, so that a caller can tell a damaged packet
 // from a clean one; the frames received before an error were still handed over.
-template <typename Take> int decodePacket(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet, Take&& take) {
+template <typename Take>
+int decodePacket(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet, Take&& take) {
     int lastError = 0;
     bool sent = false;
     for (int round = 0; !sent && round < 2; ++round) {

@@ -5,7 +5,6 @@ extern "C" {
 #include <libavcodec/codec_desc.h>
 }
 
-
 int SourceBitDepth(const QString& path) {
     using sondavo::decode::FormatPtr;
     AVFormatContext* raw = nullptr;

@@ -29,7 +29,8 @@ std::size_t readFile(void* into, std::size_t size, std::size_t count, void* sour
     auto* file = static_cast<QFile*>(source);
     if (size == 0 || count == 0)
         return 0;
-    const qint64 got = file->read(static_cast<char*>(into), static_cast<qint64>(size) * static_cast<qint64>(count));
+    const qint64 got =
+        file->read(static_cast<char*>(into), static_cast<qint64>(size) * static_cast<qint64>(count));
     return got <= 0 ? 0 : static_cast<std::size_t>(got) / size;
 }
 

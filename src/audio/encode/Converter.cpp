@@ -10,7 +10,6 @@ extern "C" {
 
 #include <algorithm>
 
-
 namespace {
 
 // Mono to stereo copies the channel; stereo to mono takes the mean, so that

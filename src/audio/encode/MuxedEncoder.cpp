@@ -26,7 +26,6 @@ using sondavo::decode::CodecPtr;
 using sondavo::decode::FramePtr;
 using sondavo::decode::PacketPtr;
 
-
 // Options handed to libavcodec or libavformat, which take out those they use.
 struct Options {
     AVDictionary* d = nullptr;
@@ -44,8 +43,7 @@ class Quantiser {
 public:
     explicit Quantiser(int bits) : m_bits(bits) {}
 
-    template <typename Int>
-    void convert(const float* in, std::size_t n, Int* out) {
+    template <typename Int> void convert(const float* in, std::size_t n, Int* out) {
         if (m_bits == 16)
             convertIn<float>(in, n, out);
         else
@@ -53,8 +51,7 @@ public:
     }
 
 private:
-    template <typename Real, typename Int>
-    void convertIn(const float* in, std::size_t n, Int* out) {
+    template <typename Real, typename Int> void convertIn(const float* in, std::size_t n, Int* out) {
         const Real scale = static_cast<Real>(1 << (m_bits - 1));
         const Real lo = -scale, hi = scale - 1;
         bool exact = true;
@@ -72,8 +69,7 @@ private:
         }
     }
 
-    template <typename Real>
-    Real next() { // xorshift: uniform values in [-0.5, 0.5)
+    template <typename Real> Real next() { // xorshift: uniform values in [-0.5, 0.5)
         m_state ^= m_state << 13;
         m_state ^= m_state >> 17;
         m_state ^= m_state << 5;

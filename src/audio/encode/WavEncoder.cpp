@@ -79,8 +79,8 @@ void WavEncoder::encode(const float* frames, int count) {
     const std::size_t n = static_cast<std::size_t>(count) * static_cast<std::size_t>(m_channels);
     const std::size_t bytes = n * static_cast<std::size_t>(m_bits / 8);
     if (m_dataBytes + bytes > kMaxDataBytes)
-        throw AudioError(
-            QStringLiteral("Cannot write '%1': a WAV file holds at most 4 GB").arg(m_file.path().section('/', -1)));
+        throw AudioError(QStringLiteral("Cannot write '%1': a WAV file holds at most 4 GB")
+                             .arg(m_file.path().section('/', -1)));
     const float scale = m_bits == 16 ? 32768.0f : 128.0f;
     m_samples.resize(n);
     std::int16_t* q = m_samples.data();

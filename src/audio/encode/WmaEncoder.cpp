@@ -24,16 +24,54 @@ using namespace sondavo::decode;
 // white noise and square waves without the encoder giving up (at 44.1 and 48 kHz
 // mono it cannot hold 32 kbps, so those are left out).
 constexpr std::array<WmaProfileInfo, kWmaProfiles> kProfiles{{
-    {320, 48000, 2}, {320, 44100, 2}, {256, 48000, 2}, {256, 44100, 2}, {192, 48000, 2}, {192, 44100, 2},
-    {160, 48000, 2}, {160, 44100, 2}, {128, 48000, 2}, {128, 44100, 2}, // 10: "Normal quality. Normal size."
-    {96, 48000, 2},  {96, 44100, 2},  {80, 44100, 2},  {64, 44100, 2}, // 14: "Good quality. Small size.", the
-                                                                       // default
-    {64, 32000, 2},  {64, 44100, 1},  {64, 22050, 2},  {48, 44100, 2},  {48, 32000, 2},  {48, 44100, 1},
-    {48, 22050, 2},  {48, 32000, 1},  {48, 22050, 1},  {48, 16000, 2},  {40, 32000, 2},  {40, 22050, 2},
-    {40, 22050, 1},  {40, 16000, 2},  {32, 44100, 2},  {32, 32000, 2},  {32, 32000, 1},  {32, 22050, 2},
-    {32, 22050, 1},  {32, 16000, 2},  {32, 16000, 1}, // 35: "Poor quality. Very small size."
-    {32, 11025, 2},  {32, 11025, 1},  {32, 8000, 2},   {32, 8000, 1},   {24, 22050, 2},  {24, 22050, 1},
-    {24, 16000, 2},  {24, 16000, 1},  {24, 11025, 2},  {24, 11025, 1},  {24, 8000, 2},   {24, 8000, 1},
+    {320, 48000, 2},
+    {320, 44100, 2},
+    {256, 48000, 2},
+    {256, 44100, 2},
+    {192, 48000, 2},
+    {192, 44100, 2},
+    {160, 48000, 2},
+    {160, 44100, 2},
+    {128, 48000, 2},
+    {128, 44100, 2}, // 10: "Normal quality. Normal size."
+    {96, 48000, 2},
+    {96, 44100, 2},
+    {80, 44100, 2},
+    {64, 44100, 2}, // 14: "Good quality. Small size.", the
+                    // default
+    {64, 32000, 2},
+    {64, 44100, 1},
+    {64, 22050, 2},
+    {48, 44100, 2},
+    {48, 32000, 2},
+    {48, 44100, 1},
+    {48, 22050, 2},
+    {48, 32000, 1},
+    {48, 22050, 1},
+    {48, 16000, 2},
+    {40, 32000, 2},
+    {40, 22050, 2},
+    {40, 22050, 1},
+    {40, 16000, 2},
+    {32, 44100, 2},
+    {32, 32000, 2},
+    {32, 32000, 1},
+    {32, 22050, 2},
+    {32, 22050, 1},
+    {32, 16000, 2},
+    {32, 16000, 1}, // 35: "Poor quality. Very small size."
+    {32, 11025, 2},
+    {32, 11025, 1},
+    {32, 8000, 2},
+    {32, 8000, 1},
+    {24, 22050, 2},
+    {24, 22050, 1},
+    {24, 16000, 2},
+    {24, 16000, 1},
+    {24, 11025, 2},
+    {24, 11025, 1},
+    {24, 8000, 2},
+    {24, 8000, 1},
 }};
 
 QString grouped(int n) {
@@ -142,7 +180,8 @@ WmaEncoder::WmaEncoder(OutputFile& file, const WmaProfileInfo& p) : m_state(std:
         s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     err = avcodec_open2(s.codec.get(), codec, nullptr);
     if (err < 0)
-        throw AudioError(QStringLiteral("The WMA encoder refuses %1: %2").arg(p.text(), ffmpegErrorText(err)));
+        throw AudioError(
+            QStringLiteral("The WMA encoder refuses %1: %2").arg(p.text(), ffmpegErrorText(err)));
 
     s.stream = avformat_new_stream(s.format.get(), nullptr);
     if (!s.stream)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/components/AudioFile.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/components/AudioFile.h"
 #include "audio/encode/Converter.h"
 #include "audio/encode/EncodeThread.h"
 #include "audio/encode/Encoder.h"
@@ -39,13 +39,13 @@ struct AudioFile::WriteSide {
         int rate = 0;     // of the file
         int channels = 0; // of the file
         std::unique_ptr<OutputFile> file;
-        std::unique_ptr<Encoder> encoder; // made once the rate and channels are known
-        QString mp4Gapless;               // what the M4A encoder left to add after it
+        std::unique_ptr<Encoder> encoder;     // made once the rate and channels are known
+        QString mp4Gapless;                   // what the M4A encoder left to add after it
         std::unique_ptr<Converter> converter; // from the blocks' layout
         // Converts and encodes the blocks beside the caller; declared last, so that it
         // stops before what it works on goes.
         std::unique_ptr<EncodeThread> thread;
-        bool failed = false;                  // a write failed; the file is abandoned
+        bool failed = false; // a write failed; the file is abandoned
         QString failure;
     };
     std::unique_ptr<Output> out;

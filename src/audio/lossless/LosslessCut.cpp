@@ -31,14 +31,15 @@ QString channelsText(int channels) {
 
 PieceReader::PieceReader(const QString& path, std::int64_t from) : m_file(path) {
     if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(from))
-        throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(path).fileName(), m_file.errorString()));
+        throw AudioError(
+            QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(path).fileName(), m_file.errorString()));
 }
 
 std::int64_t PieceReader::read(void* buffer, std::int64_t size) {
     const qint64 n = m_file.read(static_cast<char*>(buffer), size);
     if (n < 0)
-        throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(m_file.fileName()).fileName(),
-                                                                    m_file.errorString()));
+        throw AudioError(QStringLiteral("Cannot read '%1': %2")
+                             .arg(QFileInfo(m_file.fileName()).fileName(), m_file.errorString()));
     return n;
 }
 
@@ -59,14 +60,16 @@ public:
         if (!info.exists())
             throw AudioError(QStringLiteral("Cannot open '%1': there is no such file").arg(fileName(path)));
         if (!m_file.open(QIODevice::ReadOnly))
-            throw AudioError(QStringLiteral("Cannot open '%1': %2").arg(fileName(path), m_file.errorString()));
+            throw AudioError(
+                QStringLiteral("Cannot open '%1': %2").arg(fileName(path), m_file.errorString()));
         m_bytes.size = m_file.size();
         m_bytes.path = path;
         if (m_bytes.size <= 0)
             throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(fileName(path)));
         m_bytes.data = m_file.map(0, m_bytes.size);
         if (!m_bytes.data)
-            throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(fileName(path), m_file.errorString()));
+            throw AudioError(
+                QStringLiteral("Cannot read '%1': %2").arg(fileName(path), m_file.errorString()));
     }
     ~MappedSource() {
         if (m_bytes.data)
@@ -180,10 +183,11 @@ public:
 
     void write(const void* data, std::size_t size) override { m_file->write(data, size); }
     void advance(std::int64_t done, std::int64_t total) override {
-        const int percent = total <= 0 ? 100
-                                       : static_cast<int>(std::clamp<double>(
-                                             std::floor(static_cast<double>(done) * 100.0 / static_cast<double>(total)),
-                                             0, 100));
+        const int percent =
+            total <= 0
+                ? 100
+                : static_cast<int>(std::clamp<double>(
+                      std::floor(static_cast<double>(done) * 100.0 / static_cast<double>(total)), 0, 100));
         if (percent != m_percent) {
             m_percent = percent;
             if (m_progress && percent < 100)

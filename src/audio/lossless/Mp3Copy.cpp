@@ -134,8 +134,8 @@ struct Frame {
 
 // What the source's tag frame said, when it had one.
 struct LameTag {
-    bool present = false;  // a Xing/Info frame (not audio)
-    bool gapless = false;  // with a LAME extension that decoders honour
+    bool present = false; // a Xing/Info frame (not audio)
+    bool gapless = false; // with a LAME extension that decoders honour
     std::optional<std::uint32_t> frames;
     int delay = 0, padding = 0;
     std::array<std::uint8_t, 36> extension{}; // the LAME extension as found
@@ -212,7 +212,8 @@ void Mp3Copy::index() {
     // that stray sync bytes in front are passed over.
     for (;; ++pos) {
         if (pos + 4 > m_src.size || pos > (1 << 20) + 65536)
-            throw AudioError(QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
+            throw AudioError(
+                QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
         const auto h = parseHeader(d + pos);
         if (!h || pos + h->size > m_src.size)
             continue;
@@ -233,7 +234,8 @@ void Mp3Copy::index() {
         if (!h) {
             const std::uint8_t* p = d + pos;
             const std::int64_t left = m_src.size - pos;
-            if ((left >= 3 && std::memcmp(p, "TAG", 3) == 0) || (left >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
+            if ((left >= 3 && std::memcmp(p, "TAG", 3) == 0) ||
+                (left >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
                 (left >= 6 && std::memcmp(p, "LYRICS", 6) == 0) || id3v2Size(p, left) > 0)
                 break;
             // Something else between frames: go on at the next frame of this stream.
@@ -251,7 +253,8 @@ void Mp3Copy::index() {
         pos += h->size;
     }
     if (m_frames.empty())
-        throw AudioError(QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
+        throw AudioError(
+            QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
 
     const std::int64_t spf = m_first.samples;
     const auto total = static_cast<std::int64_t>(m_frames.size()) * spf;
@@ -259,7 +262,8 @@ void Mp3Copy::index() {
     if (m_tag.gapless) {
         m_skip = m_tag.delay + kDecoderDelay;
         if (m_tag.frames && *m_tag.frames > 0)
-            endRaw = std::min<std::int64_t>(total, std::int64_t{*m_tag.frames} * spf - m_tag.padding + kDecoderDelay);
+            endRaw = std::min<std::int64_t>(total, std::int64_t{*m_tag.frames} * spf - m_tag.padding +
+                                                       kDecoderDelay);
     }
     m_length = std::max<std::int64_t>(0, endRaw - m_skip);
 }
@@ -303,9 +307,11 @@ void Mp3Copy::readTag(const Header& h, const std::uint8_t* frame) {
 
 QString Mp3Copy::description() const {
     static const char* const kModes[] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono"};
-    const QString rateOrVbr = m_variable ? QStringLiteral("VBR") : QStringLiteral("%1 kbps").arg(
-                                                                       parseHeader(m_src.data + m_frames[0].offset)->kbps);
-    return QStringLiteral("MP3 %1, %2, %3").arg(rateOrVbr, rateText(m_first.rate), QLatin1String(kModes[m_first.mode]));
+    const QString rateOrVbr =
+        m_variable ? QStringLiteral("VBR")
+                   : QStringLiteral("%1 kbps").arg(parseHeader(m_src.data + m_frames[0].offset)->kbps);
+    return QStringLiteral("MP3 %1, %2, %3")
+        .arg(rateOrVbr, rateText(m_first.rate), QLatin1String(kModes[m_first.mode]));
 }
 
 int Mp3Copy::smallestBitrate(int bytes) const {
@@ -348,14 +354,19 @@ Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
     Plan plan;
     for (std::int64_t first = latest; first >= 0 && first >= latest - kMaxLeadFrames; --first) {
         // At the start of the stream there is nothing to borrow, as in the source.
-        const int borrowed = first == 0 ? 0 : mainDataBegin(m_src.data + m_frames[static_cast<std::size_t>(first)].offset,
-                                                             *parseHeader(m_src.data + m_frames[static_cast<std::size_t>(first)].offset));
+        const int borrowed =
+            first == 0
+                ? 0
+                : mainDataBegin(m_src.data + m_frames[static_cast<std::size_t>(first)].offset,
+                                *parseHeader(m_src.data + m_frames[static_cast<std::size_t>(first)].offset));
         const int silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(borrowed, 1));
         // Without a silent frame, a first frame that borrows is rewritten to hold
         // those bytes itself: one frame less in front, when nothing else fits.
         const auto& at = m_frames[static_cast<std::size_t>(first)];
         const int rewrittenBitrateIndex =
-            borrowed == 0 ? 0 : smallestBitrate(4 + m_first.sideInfo + borrowed + at.size - parseHeader(m_src.data + at.offset)->mainDataOffset());
+            borrowed == 0 ? 0
+                          : smallestBitrate(4 + m_first.sideInfo + borrowed + at.size -
+                                            parseHeader(m_src.data + at.offset)->mainDataOffset());
         for (int silent = 0; silent <= kMaxLeadFrames; ++silent) {
             if (silent == 0 && borrowed > 0 && rewrittenBitrateIndex == 0)
                 continue;
@@ -384,9 +395,10 @@ Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
     plan.last = std::clamp<std::int64_t>((q - 1) / spf, plan.first, count - 1);
     plan.padding = static_cast<int>((plan.last + 1) * spf - q + kDecoderDelay);
     if (best < 0 || plan.padding < 0 || plan.padding > kMaxCodedField)
-        throw AudioError(QStringLiteral("The cut cannot begin exactly at frame %1 of '%2' without re-encoding")
-                             .arg(begin)
-                             .arg(m_name));
+        throw AudioError(
+            QStringLiteral("The cut cannot begin exactly at frame %1 of '%2' without re-encoding")
+                .arg(begin)
+                .arg(m_name));
     return plan;
 }
 
@@ -420,11 +432,14 @@ std::vector<std::uint8_t> Mp3Copy::rewrittenFirst(const Plan& plan) const {
     const auto& f = m_frames[static_cast<std::size_t>(plan.first)];
     const std::uint8_t* src = m_src.data + f.offset;
     const Header h = *parseHeader(src);
-    const int kbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(plan.rewrittenBitrateIndex)];
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(frameSize(m_first.version, kbps, m_first.rate, 0)), 0);
+    const int kbps =
+        kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(plan.rewrittenBitrateIndex)];
+    std::vector<std::uint8_t> frame(
+        static_cast<std::size_t>(frameSize(m_first.version, kbps, m_first.rate, 0)), 0);
     frame[0] = 0xFF;
     frame[1] = static_cast<std::uint8_t>(src[1] | 1);
-    frame[2] = static_cast<std::uint8_t>((plan.rewrittenBitrateIndex << 4) | (h.rateIndex << 2) | (src[2] & 1));
+    frame[2] =
+        static_cast<std::uint8_t>((plan.rewrittenBitrateIndex << 4) | (h.rateIndex << 2) | (src[2] & 1));
     frame[3] = src[3];
     std::memcpy(frame.data() + 4, src + 4 + (h.crc ? 2 : 0), static_cast<std::size_t>(h.sideInfo));
     frame[4] = 0;
@@ -452,8 +467,10 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
 
     // The silent frame: empty side information, a main-data area that ends with the
     // bytes the first copied frame reaches back for.
-    const int silentKbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(plan.silentBitrateIndex)];
-    std::vector<std::uint8_t> silent(static_cast<std::size_t>(frameSize(m_first.version, silentKbps, m_first.rate, 0)), 0);
+    const int silentKbps =
+        kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(plan.silentBitrateIndex)];
+    std::vector<std::uint8_t> silent(
+        static_cast<std::size_t>(frameSize(m_first.version, silentKbps, m_first.rate, 0)), 0);
     {
         const auto head = headerLike(plan.silentBitrateIndex);
         std::copy(head.begin(), head.end(), silent.begin());
@@ -473,7 +490,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     }
     const std::int64_t copyFrom = plan.first + (plan.rewrittenBitrateIndex > 0 ? 1 : 0);
 
-    const auto frameCount = static_cast<std::uint32_t>(static_cast<std::int64_t>(leadSizes.size()) + plan.last - copyFrom + 1);
+    const auto frameCount =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(leadSizes.size()) + plan.last - copyFrom + 1);
     std::int64_t audioBytes = static_cast<std::int64_t>(lead.size());
     for (std::int64_t i = copyFrom; i <= plan.last; ++i)
         audioBytes += m_frames[static_cast<std::size_t>(i)].size;
@@ -482,7 +500,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     const int tagPayload = 4 + m_first.sideInfo + 120 + 36;
     const int tagBitrate = smallestBitrate(tagPayload);
     const int tagKbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(tagBitrate)];
-    std::vector<std::uint8_t> tag(static_cast<std::size_t>(frameSize(m_first.version, tagKbps, m_first.rate, 0)), 0);
+    std::vector<std::uint8_t> tag(
+        static_cast<std::size_t>(frameSize(m_first.version, tagKbps, m_first.rate, 0)), 0);
     const auto head = headerLike(tagBitrate);
     std::copy(head.begin(), head.end(), tag.begin());
     const std::int64_t totalBytes = static_cast<std::int64_t>(tag.size()) + audioBytes;

@@ -10,13 +10,12 @@
 
 #include "audio/lossless/LosslessFormats.h"
 
-#include <ogg/ogg.h>
-#include <vorbis/codec.h>
-
 #include <algorithm>
 #include <cstring>
+#include <ogg/ogg.h>
 #include <optional>
 #include <vector>
+#include <vorbis/codec.h>
 
 namespace lossless {
 namespace {
@@ -30,15 +29,16 @@ std::int64_t le64(const std::uint8_t* p) {
 
 struct Packet {
     std::vector<std::uint8_t> bytes;
-    std::int64_t end = -1;      // granule position after its output
-    std::int64_t duration = 0;  // frames of output
+    std::int64_t end = -1;     // granule position after its output
+    std::int64_t duration = 0; // frames of output
 };
 
 // Reads the pages of one logical Vorbis stream from the source, with the stream's
 // setup known after the three header packets. Owns the libogg and libvorbis state.
 class VorbisWalk {
 public:
-    VorbisWalk(const SourceBytes& source, const QString& name) : m_src(source), m_name(name), m_in(source.path, 0) {
+    VorbisWalk(const SourceBytes& source, const QString& name)
+        : m_src(source), m_name(name), m_in(source.path, 0) {
         ogg_sync_init(&m_sync);
         vorbis_info_init(&m_info);
         vorbis_comment_init(&m_comment);
@@ -106,7 +106,8 @@ private:
                     m_streamReady = true;
                 } else if (ogg_page_serialno(&page) != m_serial) {
                     throw AudioError(
-                        QStringLiteral("'%1' holds more than one stream and cannot be copied losslessly").arg(m_name));
+                        QStringLiteral("'%1' holds more than one stream and cannot be copied losslessly")
+                            .arg(m_name));
                 }
                 ogg_stream_pagein(&m_stream, &page);
                 return true;
@@ -251,8 +252,8 @@ public:
         for (std::int64_t pos = source.size - 27; pos >= 0 && last < 0; --pos) {
             const std::uint8_t* p = source.data + pos;
             if (p[0] == 'O' && p[1] == 'g' && p[2] == 'g' && p[3] == 'S' && p[4] == 0 &&
-                static_cast<int>(p[14] | (p[15] << 8) | (p[16] << 16) | (static_cast<unsigned>(p[17]) << 24)) ==
-                    m_serial)
+                static_cast<int>(p[14] | (p[15] << 8) | (p[16] << 16) |
+                                 (static_cast<unsigned>(p[17]) << 24)) == m_serial)
                 last = le64(p + 6);
         }
         m_length = std::max<std::int64_t>(0, last - m_start);
@@ -261,7 +262,8 @@ public:
     int rate() const override { return m_rate; }
     std::int64_t length() const override { return m_length; }
     QString description() const override {
-        const QString kbps = m_nominal > 0 ? QStringLiteral("%1 kbps, ").arg((m_nominal + 500) / 1000) : QString();
+        const QString kbps =
+            m_nominal > 0 ? QStringLiteral("%1 kbps, ").arg((m_nominal + 500) / 1000) : QString();
         return QStringLiteral("OGG Vorbis %1%2, %3").arg(kbps, rateText(m_rate), channelsText(m_channels));
     }
     void check(std::int64_t, std::int64_t) const override {}
@@ -283,9 +285,10 @@ public:
             primer = std::move(packet);
         }
         if (packet->end >= to)
-            throw AudioError(QStringLiteral("The selection is too short to copy losslessly from '%1'; make it "
-                                            "longer or choose a format to re-encode")
-                                 .arg(m_name));
+            throw AudioError(
+                QStringLiteral("The selection is too short to copy losslessly from '%1'; make it "
+                               "longer or choose a format to re-encode")
+                    .arg(m_name));
 
         PageWriter pages(walk.serial(), out);
         // A fresh comment header: the tags are written into the finished copy.
@@ -293,7 +296,8 @@ public:
         vorbis_comment_init(&comment);
         ogg_packet commentPacket;
         vorbis_commentheader_out(&comment, &commentPacket);
-        const std::vector<std::uint8_t> commentBytes(commentPacket.packet, commentPacket.packet + commentPacket.bytes);
+        const std::vector<std::uint8_t> commentBytes(commentPacket.packet,
+                                                     commentPacket.packet + commentPacket.bytes);
         ogg_packet_clear(&commentPacket);
         vorbis_comment_clear(&comment);
 

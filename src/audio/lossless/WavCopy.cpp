@@ -12,7 +12,8 @@ namespace lossless {
 namespace {
 
 std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
 }
 std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -60,15 +61,17 @@ public:
         if (m_tag == kExtensible && m_format.size() >= 26)
             kind = le16(m_format.data() + 24); // the sub-format's first two bytes
         m_isPcm = kind == kPcm;
-        if ((kind != kPcm && kind != kFloat && kind != kALaw && kind != kMuLaw) || m_channels == 0 || m_rate <= 0 ||
-            m_align == 0)
+        if ((kind != kPcm && kind != kFloat && kind != kALaw && kind != kMuLaw) || m_channels == 0 ||
+            m_rate <= 0 || m_align == 0)
             throw AudioError(QStringLiteral("Only PCM WAV files can be copied losslessly"));
     }
 
     int rate() const override { return m_rate; }
     std::int64_t length() const override { return m_dataSize / m_align; }
     QString description() const override {
-        return QStringLiteral("WAV %1 bits, %2, %3").arg(m_bits).arg(rateText(m_rate), channelsText(m_channels));
+        return QStringLiteral("WAV %1 bits, %2, %3")
+            .arg(m_bits)
+            .arg(rateText(m_rate), channelsText(m_channels));
     }
     void check(std::int64_t begin, std::int64_t end) const override {
         if ((end - begin) * m_align > 0xFFFFFFFFLL - 1024)

@@ -64,7 +64,8 @@ QString PeakBuilder::error() const {
     return m_job->error;
 }
 
-void PeakBuilder::run(const std::shared_ptr<Job>& job, const ReaderFactory& newReader, const PeakCache& cache) {
+void PeakBuilder::run(const std::shared_ptr<Job>& job, const ReaderFactory& newReader,
+                      const PeakCache& cache) {
     auto stopped = [&] { return job->stop.load(std::memory_order_acquire); };
     auto publish = [&](std::shared_ptr<PeakData> peaks) {
         std::lock_guard lock(job->mutex);

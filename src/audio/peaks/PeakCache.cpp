@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -82,7 +81,8 @@ std::shared_ptr<PeakData> PeakCache::load(const QString& sourcePath) const {
         return nullptr;
     QDataStream in(&file);
     char magic[sizeof(kMagic)];
-    if (in.readRawData(magic, sizeof(magic)) != sizeof(magic) || !std::equal(magic, magic + sizeof(magic), kMagic))
+    if (in.readRawData(magic, sizeof(magic)) != sizeof(magic) ||
+        !std::equal(magic, magic + sizeof(magic), kMagic))
         return nullptr;
     qint32 version = 0;
     QString path;
@@ -96,15 +96,18 @@ std::shared_ptr<PeakData> PeakCache::load(const QString& sourcePath) const {
     if (in.status() != QDataStream::Ok || version != kVersion)
         return nullptr;
     in >> path >> size >> modified >> rate >> channels >> length >> pairs;
-    if (in.status() != QDataStream::Ok || path != stamp.path || size != stamp.size || modified != stamp.modified)
+    if (in.status() != QDataStream::Ok || path != stamp.path || size != stamp.size ||
+        modified != stamp.modified)
         return nullptr;
-    if (channels < 1 || channels > 64 || rate <= 0 || length < 0 || length > std::numeric_limits<Frames>::max())
+    if (channels < 1 || channels > 64 || rate <= 0 || length < 0 ||
+        length > std::numeric_limits<Frames>::max())
         return nullptr;
     char padding[8] = {};
     quint16 mark = 0;
     const qint64 pad = paddingAfter(file.pos());
     if (in.readRawData(padding, static_cast<int>(pad)) != pad ||
-        in.readRawData(reinterpret_cast<char*>(&mark), sizeof(mark)) != sizeof(mark) || mark != kByteOrderMark)
+        in.readRawData(reinterpret_cast<char*>(&mark), sizeof(mark)) != sizeof(mark) ||
+        mark != kByteOrderMark)
         return nullptr;
     const qint64 headerSize = file.pos();
     const auto dataSize = static_cast<qint64>(pairs * sizeof(PeakPair));

@@ -97,8 +97,9 @@ void PeakData::closeBlock(Frames block) {
         m_lo[c] = std::numeric_limits<float>::infinity();
         m_hi[c] = -std::numeric_limits<float>::infinity();
     }
-    m_filled.store(static_cast<Frames>(std::min<std::int64_t>(m_length, (std::int64_t{block} + 1) * kPeakBlock)),
-                   std::memory_order_release);
+    m_filled.store(
+        static_cast<Frames>(std::min<std::int64_t>(m_length, (std::int64_t{block} + 1) * kPeakBlock)),
+        std::memory_order_release);
 }
 
 void PeakData::buildLevelsAbove() {

@@ -30,7 +30,8 @@ void SampleWindowReader::request(Frames begin, Frames end) {
     {
         std::lock_guard lock(m_mutex);
         begin = std::max<Frames>(begin, 0);
-        end = static_cast<Frames>(std::min<std::int64_t>(std::max(end, begin), std::int64_t{begin} + kMaxFrames));
+        end = static_cast<Frames>(
+            std::min<std::int64_t>(std::max(end, begin), std::int64_t{begin} + kMaxFrames));
         if (m_pending && m_begin == begin && m_end == end)
             return;
         m_begin = begin;

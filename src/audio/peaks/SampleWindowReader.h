@@ -29,7 +29,10 @@ public:
         int channels = 0;
         // Interleaved; may be shorter than asked for at the end of the source.
         SampleBlock samples;
-        Frames frames() const { return channels > 0 ? static_cast<Frames>(samples.size() / static_cast<std::size_t>(channels)) : 0; }
+        Frames frames() const {
+            return channels > 0 ? static_cast<Frames>(samples.size() / static_cast<std::size_t>(channels))
+                                : 0;
+        }
         bool covers(const QString& source, Frames from, Frames to) const {
             return path == source && begin <= from && begin + frames() >= to;
         }

@@ -17,8 +17,8 @@ class ISoundOutput;
 //
 // Units: OpenDevice fixes the format (rate, channels) of the blocks that follow; blocks
 // are interleaved float frames as ReadSamples returns them. Counts are frames at that
-// rate, in 64 bits (a run may pass 2^31 frames). PlayedSamples and the CurrentSamples of Timer count the frames actually heard,
-// from 0 at each StartPlay and each ClearQueue.
+// rate, in 64 bits (a run may pass 2^31 frames). PlayedSamples and the CurrentSamples of Timer count the
+// frames actually heard, from 0 at each StartPlay and each ClearQueue.
 //
 // A run lasts from StartPlay to StopPlay (or to EndPlay). Blocks play in the order
 // queued, within the run they were queued in: StopPlay drops what was not played, and

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 
-
 namespace tags {
 namespace {
 

@@ -291,8 +291,8 @@ TagValues readWav(const NativeName& name) {
     if (file.hasInfoTag())
         values = merged(values, valuesOf(file.InfoTag()));
     // The INFO chunk names fewer fields; its own stand where the ID3 chunk has none.
-    QMap<QString, QStringList> properties = file.hasInfoTag() ? fromMap(file.InfoTag()->properties())
-                                                               : QMap<QString, QStringList>{};
+    QMap<QString, QStringList> properties =
+        file.hasInfoTag() ? fromMap(file.InfoTag()->properties()) : QMap<QString, QStringList>{};
     if (file.hasID3v2Tag())
         properties.insert(fromMap(file.ID3v2Tag()->properties()));
     values.extras.properties = properties;
@@ -371,7 +371,8 @@ void applyPictures(TagLib::ID3v2::Tag& tag, const QList<TagPicture>& pictures) {
 
 std::unique_ptr<TagLib::FLAC::Picture> flacPicture(const TagPicture& picture) {
     auto p = std::make_unique<TagLib::FLAC::Picture>();
-    p->setType(static_cast<TagLib::FLAC::Picture::Type>(picture.type >= 0 && picture.type <= 20 ? picture.type : 0));
+    p->setType(
+        static_cast<TagLib::FLAC::Picture::Type>(picture.type >= 0 && picture.type <= 20 ? picture.type : 0));
     p->setMimeType(toTag(picture.mimeType));
     p->setDescription(toTag(picture.description));
     p->setData(toBytes(picture.data));
@@ -403,7 +404,8 @@ void applyPictures(TagLib::ASF::Tag& tag, const QList<TagPicture>& pictures) {
     tag.removeItem("WM/Picture");
     for (const TagPicture& picture : pictures) {
         TagLib::ASF::Picture p;
-        p.setType(static_cast<TagLib::ASF::Picture::Type>(picture.type >= 0 && picture.type <= 20 ? picture.type : 0));
+        p.setType(static_cast<TagLib::ASF::Picture::Type>(
+            picture.type >= 0 && picture.type <= 20 ? picture.type : 0));
         p.setMimeType(toTag(picture.mimeType));
         p.setDescription(toTag(picture.description));
         p.setPicture(toBytes(picture.data));
@@ -457,8 +459,8 @@ void keepFramesNewerThanV23(TagLib::ID3v2::Tag& tag) {
     static const struct {
         const char* id;
         const char* key; // TagLib's property name
-    } kFrames[] = {{"TSOA", "ALBUMSORT"},    {"TSOT", "TITLESORT"},   {"TSOP", "ARTISTSORT"},
-                   {"TSST", "DISCSUBTITLE"}, {"TMOO", "MOOD"},        {"TDRL", "RELEASEDATE"},
+    } kFrames[] = {{"TSOA", "ALBUMSORT"},    {"TSOT", "TITLESORT"},     {"TSOP", "ARTISTSORT"},
+                   {"TSST", "DISCSUBTITLE"}, {"TMOO", "MOOD"},          {"TDRL", "RELEASEDATE"},
                    {"TDTG", "TAGGINGDATE"},  {"TPRO", "PRODUCEDNOTICE"}};
     for (const auto& [id, key] : kFrames) {
         const TagLib::ID3v2::FrameList frames = tag.frameList(id); // a copy: the tag changes below

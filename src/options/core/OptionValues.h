@@ -60,5 +60,6 @@ SessionFormatOptions& M_SessionFormats();
 int FlacBitsFor(const SessionFormatOptions& options, int sourceBits);
 
 // The choices the Opus and M4A dialogs list, in kbps.
-inline constexpr std::array<int, 15> kOpusBitrates{6, 8, 12, 16, 24, 32, 48, 64, 80, 96, 112, 128, 160, 192, 256};
+inline constexpr std::array<int, 15> kOpusBitrates{6,  8,  12,  16,  24,  32,  48, 64,
+                                                   80, 96, 112, 128, 160, 192, 256};
 inline constexpr std::array<int, 13> kAacBitrates{32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};

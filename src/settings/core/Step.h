@@ -31,8 +31,7 @@ inline void logDropped(const char* what) noexcept {
 // and dropped, and the caller goes on with its next step. Returns whether the step
 // completed, for the few callers that care. Assignments and widget setters, which do
 // not fail, need no step.
-template <typename F>
-bool Step(F&& step) noexcept {
+template <typename F> bool Step(F&& step) noexcept {
     try {
         std::forward<F>(step)();
         return true;
