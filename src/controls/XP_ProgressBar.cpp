@@ -488,10 +488,8 @@ XP_ProgressBar::Layout XP_ProgressBar::layoutFor(const QSize& size) const {
         l.barRect = {2, 2, 3 + RoundToInt(percent / 100.0 * (W - 5)), H - 2};
         break;
     case Style::Hatch:
-        l.barRect = {2, 2, RoundToInt(percent / 101.0 * W), H - 2};
-        break;
     case Style::Pattern:
-        // The tiles cover BarRect.right columns from x = 2.
+        // The hatch and the tiles cover BarRect.right columns from x = 2.
         l.barRect = {2, 2, RoundToInt(percent / 101.0 * W), H - 2};
         break;
     case Style::Glass:

@@ -196,7 +196,8 @@ bool WriteScratchFile(IAudioFile& reader, IAudioFile& writer, const QString& sou
         writer.OpenForWrite(scratchPath, 0);
         writerOpen = true;
         writer.SetPcmFormat(reader.SampleRate(), reader.Channels());
-        const SampleBlock block = reader.ReadSamples(reader.SampleRate() * reader.Channels());
+        const SampleBlock block =
+            reader.ReadSamples(static_cast<Frames>(reader.SampleRate()) * reader.Channels());
         if (!block.empty())
             writer.WriteSamples(block);
         writerOpen = false;
