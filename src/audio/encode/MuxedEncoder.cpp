@@ -155,34 +155,18 @@ struct MuxedEncoder::State {
             throw AudioError("Out of memory");
     }
 
+    sondavo::encode::EncodedStream encoded() const {
+        return {codec.get(), format.get(), stream, packet.get(), &output, QLatin1String(name)};
+    }
+    void countPacket(const AVPacket& p) { codecFrames += kind == Kind::Aac ? frameSize : p.duration; }
+
     void send(const AVFrame* f) {
-        int err = avcodec_send_frame(codec.get(), f);
-        if (err < 0)
-            fail(QStringLiteral("The %1 encoder failed").arg(QLatin1String(name)), err);
-        for (;;) {
-            err = avcodec_receive_packet(codec.get(), packet.get());
-            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-                return;
-            if (err < 0)
-                fail(QStringLiteral("The %1 encoder failed").arg(QLatin1String(name)), err);
-            codecFrames += kind == Kind::Aac ? frameSize : packet->duration;
-            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            err = av_write_frame(format.get(), packet.get());
-            av_packet_unref(packet.get());
-            if (err < 0)
-                fail(QStringLiteral("Cannot write the %1 file").arg(QLatin1String(name)), err);
-        }
+        encoded().encode(f, [this](const AVPacket& p) { countPacket(p); });
     }
 
     void sendFrame() {
-        frame->nb_samples = frameFill;
-        frame->pts = pts;
-        pts += frameFill;
-        send(frame.get());
+        encoded().encodeFilled(frame.get(), frameFill, pts, [this](const AVPacket& p) { countPacket(p); });
         frameFill = 0;
-        if (av_frame_make_writable(frame.get()) < 0)
-            throw AudioError("Out of memory");
         frame->nb_samples = frameSize;
     }
 

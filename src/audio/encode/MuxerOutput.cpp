@@ -78,4 +78,35 @@ int64_t MuxerOutput::seek(void* opaque, int64_t offset, int whence) {
     }
 }
 
+void EncodedStream::encode(const AVFrame* frame, const std::function<void(const AVPacket&)>& onPacket) const {
+    int err = avcodec_send_frame(codec, frame);
+    if (err < 0)
+        output->fail(QStringLiteral("The %1 encoder failed").arg(name), err);
+    for (;;) {
+        err = avcodec_receive_packet(codec, packet);
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+            return;
+        if (err < 0)
+            output->fail(QStringLiteral("The %1 encoder failed").arg(name), err);
+        if (onPacket)
+            onPacket(*packet);
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        err = av_write_frame(format, packet);
+        av_packet_unref(packet);
+        if (err < 0)
+            output->fail(QStringLiteral("Cannot write the %1 file").arg(name), err);
+    }
+}
+
+void EncodedStream::encodeFilled(AVFrame* frame, int filled, std::int64_t& pts,
+                                 const std::function<void(const AVPacket&)>& onPacket) const {
+    frame->nb_samples = filled;
+    frame->pts = pts;
+    pts += filled;
+    encode(frame, onPacket);
+    if (av_frame_make_writable(frame) < 0)
+        throw AudioError("Out of memory");
+}
+
 } // namespace sondavo::encode

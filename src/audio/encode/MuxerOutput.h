@@ -3,7 +3,9 @@
 #include "audio/decode/FfmpegHandles.h"
 
 #include <QString>
+#include <cstdint>
 #include <exception>
+#include <functional>
 
 class OutputFile;
 
@@ -39,6 +41,27 @@ private:
 #endif
     static int write(void* opaque, WriteBuffer buf, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
+};
+
+// One encoder feeding one stream of a container, as the WMA, FLAC, Opus and M4A writers
+// use it. Names the format in its messages ("The FLAC encoder failed", "Cannot write
+// the FLAC file").
+struct EncodedStream {
+    AVCodecContext* codec = nullptr;
+    AVFormatContext* format = nullptr;
+    AVStream* stream = nullptr;
+    AVPacket* packet = nullptr; // scratch
+    const MuxerOutput* output = nullptr;
+    QString name;
+
+    // Encodes `frame` (nullptr drains the encoder) and writes every packet the encoder
+    // gives back; `onPacket` sees each one first, in the codec's time base.
+    void encode(const AVFrame* frame, const std::function<void(const AVPacket&)>& onPacket = {}) const;
+    // Sends the first `filled` frames of `frame`, stamped `pts`, and advances `pts`; the
+    // frame is then writable again for the next fill (the encoder may keep the old
+    // buffers). Throws AudioError "Out of memory" when it cannot be.
+    void encodeFilled(AVFrame* frame, int filled, std::int64_t& pts,
+                      const std::function<void(const AVPacket&)>& onPacket = {}) const;
 };
 
 } // namespace sondavo::encode

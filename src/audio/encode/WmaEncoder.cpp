@@ -127,33 +127,15 @@ struct WmaEncoder::State {
 
     [[noreturn]] void fail(const char* what, int err) const { output.fail(QLatin1String(what), err); }
 
-    void send(const AVFrame* f) {
-        int err = avcodec_send_frame(codec.get(), f);
-        if (err < 0)
-            fail("The WMA encoder failed", err);
-        for (;;) {
-            err = avcodec_receive_packet(codec.get(), packet.get());
-            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
-                return;
-            if (err < 0)
-                fail("The WMA encoder failed", err);
-            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            err = av_write_frame(format.get(), packet.get());
-            av_packet_unref(packet.get());
-            if (err < 0)
-                fail("Cannot write the WMA file", err);
-        }
+    sondavo::encode::EncodedStream encoded() const {
+        return {codec.get(), format.get(), stream, packet.get(), &output, QStringLiteral("WMA")};
     }
 
+    void send(const AVFrame* f) { encoded().encode(f); }
+
     void sendFrame() {
-        frame->nb_samples = frameFill;
-        frame->pts = pts;
-        pts += frameFill;
-        send(frame.get());
+        encoded().encodeFilled(frame.get(), frameFill, pts);
         frameFill = 0;
-        if (av_frame_make_writable(frame.get()) < 0)
-            throw AudioError("Out of memory");
     }
 };
 
