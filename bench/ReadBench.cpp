@@ -5,6 +5,7 @@
 //   sondavo-read-bench seek FILE N   N seeks to spread positions, each with a 100 ms read
 // Each prints the time the work took inside the process and the peak resident memory.
 
+#include "PeakMemory.h"
 #include "audio/components/AudioFile.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
-
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int usage() {
     std::fputs("usage: sondavo-read-bench open|decode FILE | seek FILE COUNT\n", stderr);

@@ -8,6 +8,7 @@
 // Each prints the time inside the process, the bytes the peaks hold (and per hour of
 // stereo at 44.1 kHz) and the peak resident memory.
 
+#include "PeakMemory.h"
 #include "audio/components/AudioFile.h"
 #include "audio/peaks/PeakBuilder.h"
 #include "controls/WaveFeed.h"
@@ -22,18 +23,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <time.h>
 #include <vector>
 
 namespace {
-
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int usage() {
     std::fputs("usage: sondavo-wave-bench build|cached|latency FILE CACHE_DIR\n", stderr);

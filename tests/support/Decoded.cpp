@@ -177,13 +177,11 @@ int bestLag(const Decoded& d, std::int64_t sourceFirstFrame, int sourceRate, int
 
 } // namespace testing_support
 
-namespace testing_support {
+namespace {
 
-bool writeSignalWav(const QString& path, int rate, int channels, std::int64_t frames) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const auto bytes = static_cast<std::uint32_t>(frames * channels * 2);
+// The 44-byte header of a PCM WAV file whose data chunk holds `dataBytes` (padded to an
+// even length after it).
+QByteArray pcmWavHeader(int rate, int channels, int bits, std::uint32_t dataBytes) {
     QByteArray h;
     const auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -193,18 +191,32 @@ bool writeSignalWav(const QString& path, int rate, int channels, std::int64_t fr
         h.append(static_cast<char>(v & 0xFF));
         h.append(static_cast<char>((v >> 8) & 0xFF));
     };
+    const auto blockAlign = static_cast<std::uint32_t>(channels * bits / 8);
     h.append("RIFF");
-    u32(36 + bytes);
+    u32(36 + dataBytes + (dataBytes & 1));
     h.append("WAVEfmt ");
     u32(16);
     u16(1);
     u16(static_cast<std::uint32_t>(channels));
     u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate * channels * 2));
-    u16(static_cast<std::uint32_t>(channels * 2));
-    u16(16);
+    u32(static_cast<std::uint32_t>(rate) * blockAlign);
+    u16(blockAlign);
+    u16(static_cast<std::uint32_t>(bits));
     h.append("data");
-    u32(bytes);
+    u32(dataBytes);
+    return h;
+}
+
+} // namespace
+
+namespace testing_support {
+
+bool writeSignalWav(const QString& path, int rate, int channels, std::int64_t frames) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const auto bytes = static_cast<std::uint32_t>(frames * channels * 2);
+    const QByteArray h = pcmWavHeader(rate, channels, 16, bytes);
     f.write(h);
     std::vector<std::int16_t> pcm;
     for (std::int64_t at = 0; at < frames; at += rate) {
@@ -249,27 +261,7 @@ bool writeLongSparseWav(const QString& path, int rate, std::int64_t frames, std:
     if (!f.open(QIODevice::WriteOnly))
         return false;
     const auto bytes = static_cast<std::uint32_t>(frames);
-    QByteArray h;
-    const auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            h.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto u16 = [&](std::uint32_t v) {
-        h.append(static_cast<char>(v & 0xFF));
-        h.append(static_cast<char>((v >> 8) & 0xFF));
-    };
-    h.append("RIFF");
-    u32(36 + bytes + (bytes & 1));
-    h.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate));
-    u16(1);
-    u16(8);
-    h.append("data");
-    u32(bytes);
+    const QByteArray h = pcmWavHeader(rate, 1, 8, bytes);
     if (f.write(h) != h.size())
         return false;
     // Seeking past the end leaves a hole rather than written zeros.
