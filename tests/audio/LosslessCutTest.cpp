@@ -4,6 +4,7 @@
 // leave nothing behind.
 
 #include "audio/lossless/LosslessCut.h"
+#include "audio/lossless/LosslessFormats.h"
 
 #include "audio/components/AudioFile.h"
 #include "support/Decoded.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace testing_support;
 
@@ -70,6 +72,34 @@ protected:
 
     CopyReport cut(const QString& source, const QString& out, double begin, double end) {
         return lossless::CopyLossless(source, out, begin, end, {}, {});
+    }
+
+    // The rule for every odd source: the copy is exact, or it is refused and leaves
+    // nothing. Returns whether it was saved.
+    bool exactOrRefused(const QString& source, const QString& out, Frames begin, Frames end, int channels,
+                        const QStringList& tools, int bytesPerSample) {
+        const QStringList before = files();
+        const CopyReport r = cut(source, out, static_cast<double>(begin), static_cast<double>(end));
+        if (r.result != CopyResult::Saved) {
+            EXPECT_EQ(r.result, CopyResult::Failed);
+            EXPECT_FALSE(r.ErrorText.isEmpty());
+            EXPECT_EQ(files(), before) << "a refusal left something behind";
+            return false;
+        }
+        expectExact(source, out, begin, end, channels, tools, bytesPerSample);
+        return true;
+    }
+
+    QString lameFile(const QString& name, int rate, int channels, Frames frames, const QStringList& lame) {
+        const QString wav = path(name + ".wav"), mp3 = path(name + ".mp3");
+        if (!writeSignalWav(wav, rate, channels, frames))
+            return {};
+        int code = -1;
+        run("lame", QStringList{"--silent", "--resample", QString::number(rate / 1000.0)} + lame +
+                        QStringList{wav, mp3},
+            &code);
+        QFile::remove(wav);
+        return code == 0 ? mp3 : QString();
     }
 
     // The copy of [begin, end) against the source, decoder by decoder.
@@ -321,6 +351,288 @@ TEST_F(LosslessCut, SummaryNamesWhatIsCopied) {
     const lossless::SourceCheck w = lossless::CheckSource(wav);
     EXPECT_EQ(w.extension, "wav");
     EXPECT_EQ(w.summary, "WAV 16 bits, 44,100 Hz, Stereo: copied, no re-encoding");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Byte offsets of the MPEG audio frames after the first one found at or after `from`.
+QList<qsizetype> mp3Frames(const QByteArray& b, qsizetype from) {
+    static const int kKbps[2][15] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+                                     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+    static const int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    QList<qsizetype> at;
+    qsizetype pos = b.indexOf(QByteArray("\xFF", 1), from);
+    while (pos >= 0 && pos + 4 <= b.size() && quint8(b[pos]) == 0xFF && (quint8(b[pos + 1]) & 0xE0) == 0xE0) {
+        const int v = (quint8(b[pos + 1]) >> 3) & 3;
+        const int version = v == 3 ? 0 : v == 2 ? 1 : 2;
+        const int kbps = kKbps[version == 0 ? 0 : 1][(quint8(b[pos + 2]) >> 4) & 15];
+        const int rate = kRates[version][(quint8(b[pos + 2]) >> 2) & 3];
+        const int size = (version == 0 ? 144000 : 72000) * kbps / rate + ((quint8(b[pos + 2]) >> 1) & 1);
+        at << pos;
+        pos += size;
+    }
+    return at;
+}
+
+TEST_F(LosslessCut, EndsAreTheSourcesOrRefused) {
+    const QString wav = path("s.wav");
+    ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 3 * 44100 + 17));
+    const QString mp3 = lameFile("m", 44100, 2, 3 * 44100 + 17, {"-b", "128"});
+    ASSERT_FALSE(mp3.isEmpty());
+    ASSERT_EQ(encodeWith("ogg", wav, path("s.ogg")), QString());
+    struct Source {
+        QString path;
+        int channels;
+        QStringList tools;
+        int bytesPerSample;
+    };
+    const Source sources[] = {{mp3, 2, {"ffmpeg", "mpg123"}, 4}, {path("s.ogg"), 2, {"oggdec"}, 2}, {wav, 2, {}, 0}};
+    constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.path.toStdString());
+        const Frames length = lengthOf(s.path);
+        const QString out = path("c." + QFileInfo(s.path).suffix());
+        // No end: the source's own.
+        const CopyReport r = cut(s.path, out, 1000, kNoEnd);
+        ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+        if (s.tools.isEmpty())
+            EXPECT_EQ(lengthOf(out), length - 1000);
+        else
+            expectExact(s.path, out, 1000, length, s.channels, s.tools, s.bytesPerSample);
+        QFile::remove(out);
+        // One frame past the end: refused with the length, as a re-encoding cut is.
+        const QStringList before = files();
+        const CopyReport past = cut(s.path, out, 1000, static_cast<double>(length + 1));
+        EXPECT_EQ(past.result, CopyResult::Failed);
+        EXPECT_TRUE(past.ErrorText.contains(QString::number(length))) << past.ErrorText.toStdString();
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(LosslessCut, DamagedOrJoinedMp3IsExactOrRefused) {
+    const QString clean = lameFile("clean", 44100, 2, 10 * 44100, {"-b", "128"});
+    const QString other = lameFile("other", 48000, 2, 5 * 48000, {"-b", "128", "-t"});
+    const QString plain = lameFile("plain", 44100, 2, 5 * 44100, {"-b", "128", "-t"});
+    ASSERT_FALSE(clean.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_FALSE(plain.isEmpty());
+    const QByteArray c = readAll(clean);
+    const QList<qsizetype> frames = mp3Frames(c, 0);
+    ASSERT_GT(frames.size(), 300);
+
+    struct Damaged {
+        const char* name;
+        QByteArray bytes;
+    };
+    QByteArray fewerInTag = c; // the Xing frame count says 100 frames
+    {
+        const qsizetype x = c.indexOf("Info");
+        ASSERT_GT(x, 0);
+        fewerInTag[x + 8] = 0;
+        fewerInTag[x + 9] = 0;
+        fewerInTag[x + 10] = 0;
+        fewerInTag[x + 11] = 100;
+    }
+    const Damaged cases[] = {
+        {"last frame truncated", c.left(c.size() - 200)},
+        {"frame count in the tag too small", fewerInTag},
+        {"rate changes mid-stream", readAll(plain) + readAll(other)},
+        {"two files joined", c + c},
+        {"ID3v2 tag and junk between frames", c.left(frames[150]) + QByteArray(777, 'x') + c.mid(frames[150])},
+    };
+    int i = 0;
+    for (const Damaged& d : cases) {
+        SCOPED_TRACE(d.name);
+        const QString src = path(QString("d%1.mp3").arg(i));
+        const QString out = path(QString("dc%1.mp3").arg(i++));
+        writeAll(src, d.bytes);
+        const Frames length = lengthOf(src);
+        ASSERT_GT(length, 100000);
+        exactOrRefused(src, out, 0, length, 2, {"ffmpeg"}, 4);
+        QFile::remove(out);
+        exactOrRefused(src, out, 100000, std::min<Frames>(length, 300000), 2, {"ffmpeg"}, 4);
+        QFile::remove(out);
+        exactOrRefused(src, out, length - 50000, length, 2, {"ffmpeg"}, 4);
+        QFile::remove(out);
+    }
+}
+
+TEST_F(LosslessCut, ShortMp3RangesAreExactOrRefused) {
+    struct Stream {
+        const char* name;
+        int rate, channels, spf;
+        QStringList lame;
+    };
+    const Stream streams[] = {
+        {"cbr", 44100, 2, 1152, {"-b", "128"}},
+        {"vbr", 44100, 2, 1152, {"-V", "2"}},
+        {"MPEG-2", 22050, 2, 576, {"-b", "64"}},
+        {"mono", 44100, 1, 1152, {"-b", "64", "-m", "m"}},
+    };
+    int i = 0;
+    for (const Stream& st : streams) {
+        SCOPED_TRACE(st.name);
+        const QString src = lameFile(QString("short%1").arg(i++), st.rate, st.channels, 4 * st.rate, st.lame);
+        ASSERT_FALSE(src.isEmpty());
+        const Frames n = lengthOf(src);
+        struct Range {
+            Frames begin, end;
+            bool mustSave; // a range as long as a frame always crosses a frame boundary
+        };
+        const Range ranges[] = {
+            {0, 1, false},
+            {1, 2, false},
+            {50000, 50010, false},
+            {n - 1, n, false},
+            {0, st.spf, true},
+            {50000, 50000 + st.spf, true},
+            {n - st.spf, n, true},
+            {1000, 1000 + 2 * st.spf, true},
+        };
+        for (const Range& r : ranges) {
+            SCOPED_TRACE(QString("[%1, %2)").arg(r.begin).arg(r.end).toStdString());
+            const QString out = path("short.mp3");
+            const bool saved = exactOrRefused(src, out, r.begin, r.end, st.channels, {"ffmpeg", "mpg123"}, 4);
+            if (r.mustSave) {
+                EXPECT_TRUE(saved);
+            }
+            QFile::remove(out);
+        }
+    }
+}
+
+TEST_F(LosslessCut, Mp3AfterALargeTagOrFromMidReservoirIsExact) {
+    const QString mp3 = lameFile("big", 44100, 2, 5 * 44100, {"-b", "128", "-t"});
+    ASSERT_FALSE(mp3.isEmpty());
+    const QByteArray b = readAll(mp3);
+
+    // An ID3v2 tag of 1.5 MB in front (a large cover).
+    QByteArray id3("ID3\x03\x00\x00", 6);
+    const int body = 1500000;
+    id3 += char((body >> 21) & 0x7F);
+    id3 += char((body >> 14) & 0x7F);
+    id3 += char((body >> 7) & 0x7F);
+    id3 += char(body & 0x7F);
+    id3 += QByteArray(body, '\0');
+    writeAll(path("tagged.mp3"), id3 + b);
+    EXPECT_TRUE(lossless::CheckSource(path("tagged.mp3")).canCopy());
+    const CopyReport r = cut(path("tagged.mp3"), path("tc.mp3"), 3000, 100000);
+    ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+    expectExact(path("tagged.mp3"), path("tc.mp3"), 3000, 100000, 2, {"ffmpeg", "mpg123"}, 4);
+
+    // A stream cut from another without care: its first frames borrow bytes that are
+    // not there, and decoders play them short. The copy plays the same.
+    const QList<qsizetype> frames = mp3Frames(b, 0);
+    ASSERT_GT(frames.size(), 50);
+    const QString mid = path("mid.mp3");
+    writeAll(mid, b.mid(frames[20]));
+    for (const Frames begin : {Frames{0}, Frames{1500}, Frames{4000}}) {
+        SCOPED_TRACE(begin);
+        const QString out = path("mc.mp3");
+        exactOrRefused(mid, out, begin, 30000, 2, {"ffmpeg", "mpg123"}, 4);
+        QFile::remove(out);
+    }
+    const CopyReport fromStart = cut(mid, path("mc.mp3"), 0, 30000);
+    EXPECT_EQ(fromStart.result, CopyResult::Saved) << fromStart.ErrorText.toStdString();
+}
+
+TEST_F(LosslessCut, OddOggAndWavAreExactOrRefused) {
+    const QString wav = path("s.wav");
+    ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 4 * 44100));
+    ASSERT_EQ(encodeWith("ogg", wav, path("a.ogg")), QString());
+    const QByteArray ogg = readAll(path("a.ogg"));
+
+    // Two songs chained, and a page whose checksum is wrong.
+    writeAll(path("chain.ogg"), ogg + ogg);
+    QByteArray badCrc = ogg;
+    {
+        qsizetype page = 0;
+        for (int k = 0; k < 8; ++k)
+            page = badCrc.indexOf("OggS", page + 1);
+        ASSERT_GT(page, 0);
+        badCrc[page + 22] = char(badCrc[page + 22] ^ 0x5A);
+    }
+    writeAll(path("crc.ogg"), badCrc);
+    for (const char* name : {"chain.ogg", "crc.ogg"}) {
+        SCOPED_TRACE(name);
+        const QString src = path(name);
+        const Frames length = lengthOf(src);
+        ASSERT_GT(length, 100000);
+        exactOrRefused(src, path("oc.ogg"), 0, std::min<Frames>(length, 150000), 2, {"oggdec"}, 2);
+        QFile::remove(path("oc.ogg"));
+        exactOrRefused(src, path("oc.ogg"), 1000, length, 2, {"oggdec"}, 2);
+        QFile::remove(path("oc.ogg"));
+    }
+
+    // A 16-bit stereo header whose block align says 1.
+    QByteArray lying = readAll(wav);
+    const qsizetype fmt = lying.indexOf("fmt ");
+    lying[fmt + 8 + 12] = 1;
+    lying[fmt + 8 + 13] = 0;
+    writeAll(path("align.wav"), lying);
+    const CopyReport r = cut(path("align.wav"), path("ac.wav"), 0, 1000);
+    if (r.result == CopyResult::Saved) {
+        EXPECT_EQ(lengthOf(path("ac.wav")), 1000);
+        const QByteArray copy = readAll(path("ac.wav"));
+        const qsizetype data = copy.indexOf("data");
+        EXPECT_EQ(copy.size() - (data + 8), 4000);
+        EXPECT_TRUE(copy.mid(data + 8) == lying.mid(lying.indexOf("data") + 8, 4000));
+    } else {
+        EXPECT_FALSE(QFile::exists(path("ac.wav")));
+    }
+}
+
+TEST_F(LosslessCut, Rf64AndWave64AreCopied) {
+    const QString wav = path("s.wav");
+    ASSERT_TRUE(writeSignalWav(wav, 48000, 2, 2 * 48000));
+    int code = -1;
+    run("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "pcm_s24le", "-rf64", "always", path("s.rf64.wav")}, &code);
+    ASSERT_EQ(code, 0);
+    run("sox", {wav, "-b", "16", path("s.w64")}, &code);
+    ASSERT_EQ(code, 0);
+    for (const char* name : {"s.rf64.wav", "s.w64"}) {
+        SCOPED_TRACE(name);
+        const QString src = path(name), out = path("c.wav");
+        const CopyReport r = cut(src, out, 1234, 56789);
+        ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+        EXPECT_EQ(lengthOf(out), 56789 - 1234);
+        EXPECT_TRUE(readRange(out, 0, 56789 - 1234) == readRange(src, 1234, 56789));
+        QFile::remove(out);
+    }
+}
+
+TEST_F(LosslessCut, SourceShrinkingDuringTheCopyFailsAndLeavesNothing) {
+    const QString wav = path("s.wav");
+    ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 60 * 44100));
+    const QString mp3 = lameFile("m", 44100, 2, 60 * 44100, {"-b", "128"});
+    ASSERT_FALSE(mp3.isEmpty());
+    for (const QString& src : {wav, mp3}) {
+        SCOPED_TRACE(src.toStdString());
+        const QString out = path("c." + QFileInfo(src).suffix());
+        const QStringList before = files();
+        const Frames length = lengthOf(src);
+        // A copy of the whole file reads it so many times; the next one loses the file's
+        // second half just before its last read, while the audio is being copied.
+        int reads = 0;
+        lossless::SetReadHookForTests([&](std::int64_t) { ++reads; });
+        ASSERT_EQ(cut(src, out, 0, static_cast<double>(length)).result, CopyResult::Saved);
+        QFile::remove(out);
+        const int shrinkAfter = reads - 1;
+        reads = 0;
+        lossless::SetReadHookForTests([&](std::int64_t) {
+            if (++reads == shrinkAfter)
+                QFile::resize(src, QFileInfo(src).size() / 2);
+        });
+        const CopyReport r = cut(src, out, 0, static_cast<double>(length));
+        lossless::SetReadHookForTests({});
+        EXPECT_EQ(r.result, CopyResult::Failed);
+        EXPECT_FALSE(r.ErrorText.isEmpty());
+        EXPECT_EQ(files(), before);
+    }
 }
 
 } // namespace

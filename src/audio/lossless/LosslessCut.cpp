@@ -1,9 +1,11 @@
 #include "audio/lossless/LosslessCut.h"
 
+#include "audio/decode/Decoder.h"
 #include "audio/encode/OutputFile.h"
 #include "audio/lossless/LosslessFormats.h"
 #include "audio/tags/FormatProbe.h"
 #include "output/OutputPaths.h"
+#include "settings/core/ClockText.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -29,74 +32,95 @@ QString channelsText(int channels) {
     return QStringLiteral("%1 channels").arg(channels);
 }
 
-PieceReader::PieceReader(const QString& path, std::int64_t from) : m_file(path) {
-    if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(from))
-        throw AudioError(
-            QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(path).fileName(), m_file.errorString()));
+namespace {
+std::function<void(std::int64_t)>& readHook() {
+    static std::function<void(std::int64_t)> hook;
+    return hook;
+}
+} // namespace
+
+void SetReadHookForTests(std::function<void(std::int64_t offset)> hook) {
+    readHook() = std::move(hook);
 }
 
-std::int64_t PieceReader::read(void* buffer, std::int64_t size) {
-    const qint64 n = m_file.read(static_cast<char*>(buffer), size);
-    if (n < 0)
-        throw AudioError(QStringLiteral("Cannot read '%1': %2")
-                             .arg(QFileInfo(m_file.fileName()).fileName(), m_file.errorString()));
-    return n;
+SourceFile::SourceFile(const QString& path)
+    : m_path(path), m_name(QFileInfo(path).fileName()), m_file(path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw AudioError(QStringLiteral("Cannot open '%1': there is no such file").arg(m_name));
+    if (!info.isFile())
+        throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(m_name));
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw AudioError(QStringLiteral("Cannot open '%1': %2").arg(m_name, m_file.errorString()));
+    m_size = m_file.size();
+    if (m_size <= 0)
+        throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(m_name));
+}
+
+std::int64_t SourceFile::readAt(std::int64_t offset, void* buffer, std::int64_t size) const {
+    if (!m_file.seek(offset))
+        throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(m_name, m_file.errorString()));
+    std::int64_t got = 0;
+    while (got < size) {
+        const qint64 n = m_file.read(static_cast<char*>(buffer) + got, size - got);
+        if (n < 0)
+            throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(m_name, m_file.errorString()));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (readHook())
+        readHook()(offset);
+    return got;
+}
+
+void SourceFile::readExactly(std::int64_t offset, void* buffer, std::int64_t size) const {
+    if (readAt(offset, buffer, size) != size)
+        throw AudioError(
+            QStringLiteral("Cannot read '%1': it changed while it was copied (it ends sooner than it did)")
+                .arg(m_name));
+}
+
+SourceWindow::SourceWindow(const SourceFile& file, std::int64_t window) : m_file(file), m_window(window) {}
+
+const std::uint8_t* SourceWindow::at(std::int64_t offset, std::int64_t need) {
+    if (offset < 0 || need > m_window || offset + need > m_file.size())
+        return nullptr;
+    if (offset < m_start || offset + need > m_start + m_held) {
+        m_bytes.resize(static_cast<std::size_t>(m_window));
+        m_start = offset;
+        m_held = m_file.readAt(offset, m_bytes.data(), std::min(m_window, m_file.size() - offset));
+        if (need > m_held)
+            return nullptr;
+    }
+    return m_bytes.data() + (offset - m_start);
 }
 
 namespace {
 
-using sondavo::paths::createTemporary;
 using sondavo::paths::sameFile;
 
 QString fileName(const QString& path) {
     return sondavo::paths::fileNameOf(path);
 }
 
-// The whole source, mapped read-only for as long as this lives.
-class MappedSource {
-public:
-    explicit MappedSource(const QString& path) : m_file(path) {
-        const QFileInfo info(path);
-        if (!info.exists())
-            throw AudioError(QStringLiteral("Cannot open '%1': there is no such file").arg(fileName(path)));
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw AudioError(
-                QStringLiteral("Cannot open '%1': %2").arg(fileName(path), m_file.errorString()));
-        m_bytes.size = m_file.size();
-        m_bytes.path = path;
-        if (m_bytes.size <= 0)
-            throw AudioError(QStringLiteral("Cannot open '%1': not an audio file").arg(fileName(path)));
-        m_bytes.data = m_file.map(0, m_bytes.size);
-        if (!m_bytes.data)
-            throw AudioError(
-                QStringLiteral("Cannot read '%1': %2").arg(fileName(path), m_file.errorString()));
-    }
-    ~MappedSource() {
-        if (m_bytes.data)
-            m_file.unmap(const_cast<uchar*>(m_bytes.data));
-    }
-    MappedSource(const MappedSource&) = delete;
-    MappedSource& operator=(const MappedSource&) = delete;
-
-    SourceBytes bytes() const { return m_bytes; }
-
-private:
-    QFile m_file;
-    SourceBytes m_bytes;
-};
-
-SourceKind kindOf(const SourceBytes& s, const QString& path) {
-    const std::uint8_t* d = s.data;
-    if (s.size >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WAVE", 4) == 0)
+SourceKind kindOf(const SourceFile& source) {
+    std::uint8_t d[40] = {};
+    const std::int64_t n = source.readAt(0, d, sizeof d);
+    if (n >= 12 && (std::memcmp(d, "RIFF", 4) == 0 || std::memcmp(d, "RF64", 4) == 0) &&
+        std::memcmp(d + 8, "WAVE", 4) == 0)
         return SourceKind::Wav;
-    if (s.size >= 35 && std::memcmp(d, "OggS", 4) == 0 && std::memcmp(d + 28, "\x01vorbis", 7) == 0)
+    // Sony Wave64: a GUID whose first four bytes spell "riff", then "wave"'s.
+    if (n >= 40 && std::memcmp(d, "riff", 4) == 0 && std::memcmp(d + 24, "wave", 4) == 0)
+        return SourceKind::Wav;
+    if (n >= 35 && std::memcmp(d, "OggS", 4) == 0 && std::memcmp(d + 28, "\x01vorbis", 7) == 0)
         return SourceKind::OggVorbis;
-    if (s.size >= 3 && std::memcmp(d, "ID3", 3) == 0)
+    if (n >= 3 && std::memcmp(d, "ID3", 3) == 0)
         return SourceKind::Mp3;
-    if (s.size >= 4 && d[0] == 0xFF && (d[1] & 0xE6) == 0xE2) // an MPEG audio Layer III header
+    if (n >= 4 && d[0] == 0xFF && (d[1] & 0xE6) == 0xE2) // an MPEG audio Layer III header
         return SourceKind::Mp3;
     // Junk in front of the first frame.
-    const auto probed = tags::ProbeFormat(path, false);
+    const auto probed = tags::ProbeFormat(source.path(), false);
     if (probed && probed->container == tags::Container::Mpeg)
         return SourceKind::Mp3;
     return SourceKind::None;
@@ -132,14 +156,14 @@ QString cannotCopy(const QString& format) {
     return QStringLiteral("%1 sources cannot be copied losslessly; choose a format to re-encode").arg(format);
 }
 
-std::unique_ptr<FormatCopy> openFormat(SourceKind kind, const SourceBytes& bytes, const QString& name) {
+std::unique_ptr<FormatCopy> openFormat(SourceKind kind, const SourceFile& source) {
     switch (kind) {
     case SourceKind::Mp3:
-        return OpenMp3(bytes, name);
+        return OpenMp3(source);
     case SourceKind::OggVorbis:
-        return OpenOggVorbis(bytes, name);
+        return OpenOggVorbis(source);
     case SourceKind::Wav:
-        return OpenWav(bytes, name);
+        return OpenWav(source);
     case SourceKind::None:
         break;
     }
@@ -160,23 +184,13 @@ QString extensionOf(SourceKind kind) {
     return {};
 }
 
-// The output being written: a temporary file (or the target itself when it is a
-// device) that is removed unless commit() renamed it over the target.
+// The output being written: a temporary file, reached through its open handle, that
+// is removed unless commit() renamed it over the target.
 class OutputTarget final : public CopySink {
 public:
     OutputTarget(const QString& target, const ProgressCallback& progress, const KeepGoingCallback& keepGoing)
-        : m_target(target), m_progress(progress), m_keepGoing(keepGoing) {
-        const QFileInfo info(target);
-        m_direct = info.exists() && !info.isFile();
-        if (!m_direct)
-            m_temporary = createTemporary(target);
-        m_file.emplace(m_direct ? target : m_temporary);
-    }
-    ~OutputTarget() override {
-        m_file.reset();
-        if (!m_temporary.isEmpty()) {
-            sondavo::paths::removeFile(m_temporary);
-        }
+        : m_temporary(target), m_progress(progress), m_keepGoing(keepGoing) {
+        m_file.emplace(m_temporary.handle(), m_temporary.path());
     }
     OutputTarget(const OutputTarget&) = delete;
     OutputTarget& operator=(const OutputTarget&) = delete;
@@ -197,30 +211,73 @@ public:
             throw CopyCancelled{};
     }
 
+    // Completes the audio; commit() then puts the file in its place.
+    void close() {
+        if (m_file) {
+            m_file->close();
+            m_file.reset();
+        }
+    }
+    const QString& path() const { return m_temporary.path(); }
+    int handle() const { return m_temporary.handle(); }
+
     void commit() {
-        m_file->close();
-        m_file.reset();
-        if (m_direct)
-            return;
-        sondavo::paths::replaceTarget(m_temporary, m_target);
-        m_temporary.clear();
+        close();
+        m_temporary.commit();
     }
 
-    const QString& temporary() const { return m_temporary; }
-
 private:
-    QString m_target, m_temporary;
-    bool m_direct = false;
+    sondavo::paths::TemporaryOutput m_temporary;
     std::optional<OutputFile> m_file;
     const ProgressCallback& m_progress;
     const KeepGoingCallback& m_keepGoing;
     int m_percent = -1;
 };
 
-std::int64_t toFrame(double position) {
-    if (!std::isfinite(position))
+// Halves go to the even neighbour; an endless position is the source's end.
+std::int64_t toFrame(double position, std::int64_t end) {
+    if (std::isnan(position))
         return 0;
+    if (position == std::numeric_limits<double>::infinity())
+        return end;
     return static_cast<std::int64_t>(std::nearbyint(std::clamp(position, -1e15, 1e15)));
+}
+
+// "441000 frames (00:00:10)".
+QString framesText(std::int64_t frames, int rate) {
+    return QStringLiteral("%1 frames (%2)")
+        .arg(frames)
+        .arg(SecondsText(static_cast<double>(frames) / static_cast<double>(std::max(rate, 1))));
+}
+
+// The copy knows the source's frames from its own reading of the stream; it is only
+// exact when that agrees with what the program's reader, and so every other view of
+// the file, makes of it. A damaged, truncated or joined stream can differ.
+void checkAgreesWithReader(const FormatCopy& format, const SourceFile& source) {
+    const auto reader = sondavo::decode::openDecoder(source.path());
+    if (reader->length() != format.length() || reader->sampleRate() != format.rate())
+        throw AudioError(QStringLiteral("'%1' cannot be copied losslessly: its stream is damaged or joined "
+                                        "from several (%2 as it plays, %3 as its frames read); choose a "
+                                        "format to re-encode")
+                             .arg(source.name(), framesText(reader->length(), reader->sampleRate()),
+                                  framesText(format.length(), format.rate())));
+}
+
+// The finished copy is read back by the program's reader before it replaces anything:
+// a copy that would not play as exactly the selection is never saved.
+void checkCopy(const QString& copyPath, std::int64_t frames, int rate, const QString& sourceName) {
+    std::int64_t got = -1;
+    int gotRate = 0;
+    try {
+        const auto reader = sondavo::decode::openDecoder(copyPath);
+        got = reader->length();
+        gotRate = reader->sampleRate();
+    } catch (const AudioError&) {
+        got = -1;
+    }
+    if (got != frames || gotRate != rate)
+        throw AudioError(QStringLiteral("The copy of '%1' did not come out exact; choose a format to re-encode")
+                             .arg(sourceName));
 }
 
 } // namespace
@@ -228,8 +285,8 @@ std::int64_t toFrame(double position) {
 SourceCheck CheckSource(const QString& path, bool describe) {
     SourceCheck check;
     try {
-        const MappedSource source(path);
-        const SourceKind kind = kindOf(source.bytes(), path);
+        const SourceFile source(path);
+        const SourceKind kind = kindOf(source);
         if (kind == SourceKind::None) {
             check.summary = cannotCopy(formatName(path));
             return check;
@@ -238,7 +295,7 @@ SourceCheck CheckSource(const QString& path, bool describe) {
         check.extension = extensionOf(kind);
         if (!describe)
             return check;
-        const auto format = openFormat(kind, source.bytes(), fileName(path));
+        const auto format = openFormat(kind, source);
         check.summary = format->description() + QStringLiteral(": copied, no re-encoding");
     } catch (const AudioError& e) {
         check = SourceCheck{};
@@ -249,7 +306,7 @@ SourceCheck CheckSource(const QString& path, bool describe) {
 
 CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, double SelBegin, double SelEnd,
                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                        const SelectionResolver& resolve) {
+                        const SelectionResolver& resolve, const FinishCallback& finish) {
     CopyReport report;
     QString temporary;
     try {
@@ -258,32 +315,44 @@ CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, do
         if (sameFile(sourcePath, outputPath))
             throw AudioError(
                 QStringLiteral("Cannot write '%1': it is the source file itself").arg(fileName(outputPath)));
-        if (!resolve && toFrame(SelEnd) <= std::max<std::int64_t>(toFrame(SelBegin), 0))
+        const bool toTheEnd = SelEnd == std::numeric_limits<double>::infinity();
+        if (!resolve && !toTheEnd && toFrame(SelEnd, 0) <= std::max<std::int64_t>(toFrame(SelBegin, 0), 0))
             throw AudioError("The selection is empty");
 
-        const MappedSource source(sourcePath);
-        const SourceKind kind = kindOf(source.bytes(), sourcePath);
+        const SourceFile source(sourcePath);
+        const SourceKind kind = kindOf(source);
         if (kind == SourceKind::None)
             throw AudioError(cannotCopy(formatName(sourcePath)));
-        const auto format = openFormat(kind, source.bytes(), fileName(sourcePath));
+        const auto format = openFormat(kind, source);
+        checkAgreesWithReader(*format, source);
         if (resolve)
             resolve(format->rate(), SelBegin, SelEnd);
-        const std::int64_t begin = std::max<std::int64_t>(toFrame(SelBegin), 0);
-        const std::int64_t end = std::min<std::int64_t>(toFrame(SelEnd), format->length());
+        const std::int64_t length = format->length();
+        const std::int64_t begin = std::max<std::int64_t>(toFrame(SelBegin, length), 0);
+        const std::int64_t end = toFrame(SelEnd, length);
+        // A shorter file than asked for is not what the user chose to cut.
+        if (end > length)
+            throw AudioError(QStringLiteral("Cannot cut '%1' up to frame %2: it ends after %3")
+                                 .arg(source.name())
+                                 .arg(end)
+                                 .arg(framesText(length, format->rate())));
         if (end <= begin)
             throw AudioError("The selection is empty");
-        if (QFileInfo(outputPath).isDir())
-            throw AudioError(QStringLiteral("Cannot write '%1': it is a folder").arg(fileName(outputPath)));
+        sondavo::paths::refuseSpecialTarget(outputPath);
         format->check(begin, end);
 
         OutputTarget target(outputPath, progress, keepGoing);
-        temporary = target.temporary();
+        temporary = target.path();
         try {
             format->copy(begin, end, target);
         } catch (const CopyCancelled&) {
             report.result = CopyResult::Cancelled;
             return report;
         }
+        target.close();
+        checkCopy(target.path(), end - begin, format->rate(), source.name());
+        if (finish)
+            finish(target.handle(), target.path());
         target.commit();
         if (progress)
             progress(100);

@@ -17,8 +17,11 @@
 // source.
 //
 // The same guarantees as CopySelection's: the output is written to a temporary file
-// beside it and renamed over the chosen name only when complete; a refusal, a failure
-// or a cancel leaves nothing behind; the source is only read. Both callbacks run on
+// beside it and renamed over the chosen name only when complete (`finish`, the tags,
+// included); a refusal, a failure or a cancel leaves nothing behind; the source is
+// only read, with reads that can fail (a source that shrinks while it is copied fails
+// the copy). Before it is kept, the copy is opened by the program's reader, and one
+// that does not play as exactly the selection's length fails. The callbacks run on
 // the calling thread, which may be any thread.
 namespace lossless {
 
@@ -41,10 +44,12 @@ struct SourceCheck {
 SourceCheck CheckSource(const QString& path, bool describe = true);
 
 // SelBegin and SelEnd as in CopySelection: source frames, rounded to whole frames;
-// SelEnd past the end of the source means its end. A begin that no copy can reproduce
-// exactly is refused (Failed, with a text naming the nearest begin that can).
+// an infinite SelEnd means the source's end, and one past it is refused with the
+// source's length. A source whose stream the copy reads otherwise than the program's
+// reader (damaged, truncated, joined from several), and a selection that no copy can
+// reproduce exactly, are refused (Failed, with a text saying why).
 CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, double SelBegin, double SelEnd,
                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                        const SelectionResolver& resolve = {});
+                        const SelectionResolver& resolve = {}, const FinishCallback& finish = {});
 
 } // namespace lossless

@@ -6,31 +6,58 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // The pieces shared by the lossless copies of each format. Internal to the audio
 // library; one thread at a time.
 namespace lossless {
 
-// The source's bytes, read-only (a mapping of the whole file), and its path: long
-// stretches are read from the file in pieces instead, so that the memory they pass
-// through is not kept mapped.
-struct SourceBytes {
-    const std::uint8_t* data = nullptr;
-    std::int64_t size = 0;
-    QString path;
-};
-
-// Reads the source in pieces from a position on; throws AudioError when it cannot.
-class PieceReader {
+// The source, opened once, read-only, and read with reads that can fail: a file that
+// shrinks or goes away while it is read gives a short read or an error, never a
+// crash, and memory stays the same whatever the file's size.
+class SourceFile {
 public:
-    PieceReader(const QString& path, std::int64_t from);
-    // Up to `size` bytes into `buffer`; 0 at the end of the file.
-    std::int64_t read(void* buffer, std::int64_t size);
+    // Throws AudioError ("Cannot open 'x': reason") when the file cannot be read.
+    explicit SourceFile(const QString& path);
+    const QString& path() const { return m_path; }
+    // The file's name, as messages give it.
+    const QString& name() const { return m_name; }
+    // The size when it was opened.
+    std::int64_t size() const { return m_size; }
+    // Up to `size` bytes from `offset`; fewer only where the file ends. Throws
+    // AudioError on a read error.
+    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t size) const;
+    // Exactly `size` bytes, or AudioError saying that the file changed while it was read.
+    void readExactly(std::int64_t offset, void* buffer, std::int64_t size) const;
 
 private:
-    QFile m_file;
+    QString m_path, m_name;
+    mutable QFile m_file;
+    std::int64_t m_size = 0;
 };
+
+// A window of the source in memory, for parsing: at() gives the bytes at an offset,
+// reading a new window when they are not in the one held. Cheap for reads that move
+// forwards; one window (1 MiB by default) whatever the file's size.
+class SourceWindow {
+public:
+    explicit SourceWindow(const SourceFile& file, std::int64_t window = 1 << 20);
+    // `need` bytes from `offset`, valid until the next call; nullptr where the file has
+    // fewer. `need` is at most the window's size.
+    const std::uint8_t* at(std::int64_t offset, std::int64_t need);
+    const SourceFile& file() const { return m_file; }
+
+private:
+    const SourceFile& m_file;
+    std::vector<std::uint8_t> m_bytes;
+    std::int64_t m_start = 0, m_held = 0, m_window;
+};
+
+// For tests: called after every read of a source with the offset that was read, so
+// that a test can change the file between two reads. Empty by default.
+void SetReadHookForTests(std::function<void(std::int64_t offset)> hook);
 
 // Where a copy writes: the output file plus the progress and cancel checks. `done`
 // and `total` are in any unit the copy likes (bytes of the source copied, as a rule).
@@ -61,9 +88,10 @@ public:
 
 // Each throws AudioError with a user-readable reason when the bytes are not a source
 // of its format that can be copied.
-std::unique_ptr<FormatCopy> OpenMp3(const SourceBytes& source, const QString& name);
-std::unique_ptr<FormatCopy> OpenOggVorbis(const SourceBytes& source, const QString& name);
-std::unique_ptr<FormatCopy> OpenWav(const SourceBytes& source, const QString& name);
+// The FormatCopy keeps a reference to `source`, which must outlive it.
+std::unique_ptr<FormatCopy> OpenMp3(const SourceFile& source);
+std::unique_ptr<FormatCopy> OpenOggVorbis(const SourceFile& source);
+std::unique_ptr<FormatCopy> OpenWav(const SourceFile& source);
 
 // "44,100 Hz", the way every summary writes a rate.
 QString rateText(int rate);

@@ -16,12 +16,16 @@
 // Decoders that honour the tag skip delay + 529 frames at the start (529 is the delay
 // of the decoder's own filter banks) and keep frames * samplesPerFrame - padding -
 // delay frames; the program's reader does the same.
+//
+// The source is read, never mapped: its frame table holds an offset and a size a
+// frame (six bytes), and the bytes themselves are read when they are copied.
 
 #include "audio/lossless/LosslessFormats.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -153,7 +157,7 @@ std::int64_t id3v2Size(const std::uint8_t* p, std::int64_t available) {
 
 class Mp3Copy final : public FormatCopy {
 public:
-    Mp3Copy(const SourceBytes& source, const QString& name) : m_src(source), m_name(name) { index(); }
+    explicit Mp3Copy(const SourceFile& source) : m_src(source), m_name(source.name()) { index(); }
 
     int rate() const override { return m_first.rate; }
     std::int64_t length() const override { return m_length; }
@@ -172,20 +176,34 @@ private:
         // main data begin at 0 and the bytes it borrows in its own main-data area.
         int rewrittenBitrateIndex = 0;
     };
+    // What the first bytes of a frame say.
+    struct FrameHead {
+        Header header;
+        int mainDataBegin = 0;
+    };
 
     void index();
     bool sameStream(const Header& h) const {
         return h.version == m_first.version && h.rateIndex == m_first.rateIndex &&
                h.channels() == m_first.channels();
     }
-    std::optional<Header> frameAt(std::int64_t offset) const {
-        if (offset + 4 > m_src.size)
+    std::optional<Header> frameAt(SourceWindow& window, std::int64_t offset) const {
+        const std::uint8_t* p = window.at(offset, 4);
+        if (!p)
             return std::nullopt;
-        auto h = parseHeader(m_src.data + offset);
-        if (!h || offset + h->size > m_src.size || (m_first.rate != 0 && !sameStream(*h)))
+        auto h = parseHeader(p);
+        if (!h || offset + h->size > m_src.size() || (m_first.rate != 0 && !sameStream(*h)))
             return std::nullopt;
         return h;
     }
+    void addFrame(std::int64_t offset, int size);
+    std::int64_t frameCount() const { return static_cast<std::int64_t>(m_sizes.size()); }
+    std::int64_t offsetOf(std::int64_t i) const {
+        return m_bases[static_cast<std::size_t>(i >> kBaseShift)] + m_relative[static_cast<std::size_t>(i)];
+    }
+    int sizeOf(std::int64_t i) const { return m_sizes[static_cast<std::size_t>(i)]; }
+    FrameHead headOf(std::int64_t i) const;
+    std::vector<std::uint8_t> bytesOf(std::int64_t i) const;
     void readTag(const Header& h, const std::uint8_t* frame);
     Plan plan(std::int64_t begin, std::int64_t end) const;
     int smallestBitrate(int bytes) const;
@@ -193,71 +211,127 @@ private:
     void borrowedBytes(std::int64_t frame, int count, std::uint8_t* to) const;
     std::vector<std::uint8_t> rewrittenFirst(const Plan& plan) const;
 
-    SourceBytes m_src;
+    static constexpr int kBaseShift = 16; // a frame's offset is relative to every 65,536th
+
+    const SourceFile& m_src;
     QString m_name;
     Header m_first;
-    std::vector<Frame> m_frames; // audio frames, the tag frame left out
+    std::uint8_t m_firstBytes[4] = {}; // the first audio frame's header
+    // Audio frames, the tag frame left out.
+    std::vector<std::int64_t> m_bases;
+    std::vector<std::uint32_t> m_relative;
+    std::vector<std::uint16_t> m_sizes;
     LameTag m_tag;
     std::int64_t m_skip = 0; // raw decoded frames before the source's frame 0
     std::int64_t m_length = 0;
+    // Frames before this one may borrow reservoir bytes from before the stream's start
+    // (a stream cut from another without care): decoders play them short of data.
+    std::int64_t m_starvedEnd = 0;
     bool m_variable = false; // more than one bit rate
 };
 
+void Mp3Copy::addFrame(std::int64_t offset, int size) {
+    const std::int64_t i = frameCount();
+    if ((i & ((std::int64_t{1} << kBaseShift) - 1)) == 0)
+        m_bases.push_back(offset);
+    const std::int64_t relative = offset - m_bases.back();
+    if (relative > std::numeric_limits<std::uint32_t>::max())
+        throw AudioError(QStringLiteral("'%1' holds too much that is not audio between its frames to be "
+                                        "copied losslessly; choose a format to re-encode")
+                             .arg(m_name));
+    m_relative.push_back(static_cast<std::uint32_t>(relative));
+    m_sizes.push_back(static_cast<std::uint16_t>(size));
+}
+
+Mp3Copy::FrameHead Mp3Copy::headOf(std::int64_t i) const {
+    std::uint8_t bytes[8] = {};
+    m_src.readExactly(offsetOf(i), bytes, sizeof bytes);
+    const auto h = parseHeader(bytes);
+    if (!h)
+        throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied").arg(m_name));
+    return {*h, mainDataBegin(bytes, *h)};
+}
+
+std::vector<std::uint8_t> Mp3Copy::bytesOf(std::int64_t i) const {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sizeOf(i)));
+    m_src.readExactly(offsetOf(i), bytes.data(), sizeOf(i));
+    return bytes;
+}
+
 void Mp3Copy::index() {
-    const std::uint8_t* d = m_src.data;
+    SourceWindow window(m_src);
     std::int64_t pos = 0;
-    while (const std::int64_t tag = id3v2Size(d + pos, m_src.size - pos))
+    for (;;) {
+        const std::uint8_t* p = window.at(pos, 10);
+        const std::int64_t tag = p ? id3v2Size(p, 10) : 0;
+        if (tag == 0)
+            break;
         pos += tag;
+    }
     // The first frame is one whose successor is a frame of the same stream too, so
-    // that stray sync bytes in front are passed over.
+    // that stray sync bytes in front are passed over. The search is bounded after
+    // the tags, whatever their size (a large cover).
+    const std::int64_t searchEnd = pos + (1 << 20) + 65536;
     for (;; ++pos) {
-        if (pos + 4 > m_src.size || pos > (1 << 20) + 65536)
+        if (pos + 4 > m_src.size() || pos > searchEnd)
             throw AudioError(
                 QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
-        const auto h = parseHeader(d + pos);
-        if (!h || pos + h->size > m_src.size)
+        const std::uint8_t* p = window.at(pos, 4);
+        const auto h = p ? parseHeader(p) : std::nullopt;
+        if (!h || pos + h->size > m_src.size())
             continue;
         m_first = *h;
-        const auto next = frameAt(pos + h->size);
-        if (next || pos + h->size == m_src.size)
+        const auto next = frameAt(window, pos + h->size);
+        if (next || pos + h->size == m_src.size())
             break;
         m_first = Header{};
     }
-    const std::uint8_t* firstFrame = d + pos;
-    readTag(m_first, firstFrame);
+    if (const std::uint8_t* firstFrame = window.at(pos, m_first.size)) {
+        readTag(m_first, firstFrame);
+    }
     if (m_tag.present)
         pos += m_first.size;
 
     int firstKbps = -1;
-    while (pos + 4 <= m_src.size) {
-        auto h = frameAt(pos);
+    std::int64_t reservoir = 0; // main-data bytes of the frames so far, while it matters
+    while (pos + 4 <= m_src.size()) {
+        auto h = frameAt(window, pos);
         if (!h) {
-            const std::uint8_t* p = d + pos;
-            const std::int64_t left = m_src.size - pos;
-            if ((left >= 3 && std::memcmp(p, "TAG", 3) == 0) ||
-                (left >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
-                (left >= 6 && std::memcmp(p, "LYRICS", 6) == 0) || id3v2Size(p, left) > 0)
+            const std::int64_t left = m_src.size() - pos;
+            const std::uint8_t* p = window.at(pos, std::min<std::int64_t>(left, 10));
+            if (p && ((left >= 3 && std::memcmp(p, "TAG", 3) == 0) ||
+                      (left >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
+                      (left >= 6 && std::memcmp(p, "LYRICS", 6) == 0) || id3v2Size(p, left) > 0))
                 break;
             // Something else between frames: go on at the next frame of this stream.
             std::int64_t next = pos + 1;
-            while (next + 4 <= m_src.size && !frameAt(next))
+            while (next + 4 <= m_src.size() && !frameAt(window, next))
                 ++next;
             pos = next;
             continue;
         }
-        if (firstKbps < 0)
+        if (firstKbps < 0) {
             firstKbps = h->kbps;
-        else if (h->kbps != firstKbps)
+            std::memcpy(m_firstBytes, window.at(pos, 4), 4);
+        } else if (h->kbps != firstKbps) {
             m_variable = true;
-        m_frames.push_back({pos, h->size});
+        }
+        // A decoder holds at most 511 bytes of reservoir; past that no frame lacks any.
+        if (reservoir < 512) {
+            const std::uint8_t* p = window.at(pos, h->mainDataOffset());
+            if (p && mainDataBegin(p, *h) > reservoir)
+                m_starvedEnd = frameCount() + 1;
+            reservoir += h->size - h->mainDataOffset();
+        }
+        addFrame(pos, h->size);
         pos += h->size;
     }
-    if (m_frames.empty())
+    if (m_sizes.empty())
         throw AudioError(
             QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
 
     const std::int64_t spf = m_first.samples;
-    const auto total = static_cast<std::int64_t>(m_frames.size()) * spf;
+    const std::int64_t total = frameCount() * spf;
     std::int64_t endRaw = total;
     if (m_tag.gapless) {
         m_skip = m_tag.delay + kDecoderDelay;
@@ -309,7 +383,7 @@ QString Mp3Copy::description() const {
     static const char* const kModes[] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono"};
     const QString rateOrVbr =
         m_variable ? QStringLiteral("VBR")
-                   : QStringLiteral("%1 kbps").arg(parseHeader(m_src.data + m_frames[0].offset)->kbps);
+                   : QStringLiteral("%1 kbps").arg(parseHeader(m_firstBytes)->kbps);
     return QStringLiteral("MP3 %1, %2, %3")
         .arg(rateOrVbr, rateText(m_first.rate), QLatin1String(kModes[m_first.mode]));
 }
@@ -325,7 +399,7 @@ int Mp3Copy::smallestBitrate(int bytes) const {
 Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
     const std::int64_t spf = m_first.samples;
     const std::int64_t granulesPerFrame = spf / kGranule;
-    const auto count = static_cast<std::int64_t>(m_frames.size());
+    const std::int64_t count = frameCount();
     const std::int64_t p = begin + m_skip; // raw decoded positions in the source
     const std::int64_t q = end + m_skip;
 
@@ -353,20 +427,20 @@ Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
     int best = -1;
     Plan plan;
     for (std::int64_t first = latest; first >= 0 && first >= latest - kMaxLeadFrames; --first) {
+        // A frame that lacks reservoir bytes in the source plays short of them there:
+        // a copy reproduces that only from the stream's own start.
+        if (first > 0 && first < m_starvedEnd)
+            continue;
+        const FrameHead head = headOf(first);
         // At the start of the stream there is nothing to borrow, as in the source.
-        const int borrowed =
-            first == 0
-                ? 0
-                : mainDataBegin(m_src.data + m_frames[static_cast<std::size_t>(first)].offset,
-                                *parseHeader(m_src.data + m_frames[static_cast<std::size_t>(first)].offset));
+        const int borrowed = first == 0 ? 0 : head.mainDataBegin;
         const int silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(borrowed, 1));
         // Without a silent frame, a first frame that borrows is rewritten to hold
         // those bytes itself: one frame less in front, when nothing else fits.
-        const auto& at = m_frames[static_cast<std::size_t>(first)];
         const int rewrittenBitrateIndex =
             borrowed == 0 ? 0
-                          : smallestBitrate(4 + m_first.sideInfo + borrowed + at.size -
-                                            parseHeader(m_src.data + at.offset)->mainDataOffset());
+                          : smallestBitrate(4 + m_first.sideInfo + borrowed + sizeOf(first) -
+                                            head.header.mainDataOffset());
         for (int silent = 0; silent <= kMaxLeadFrames; ++silent) {
             if (silent == 0 && borrowed > 0 && rewrittenBitrateIndex == 0)
                 continue;
@@ -399,13 +473,22 @@ Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
             QStringLiteral("The cut cannot begin exactly at frame %1 of '%2' without re-encoding")
                 .arg(begin)
                 .arg(m_name));
+    // FFmpeg (and so the program's reader) trims the start from the first packet and
+    // the end from every packet that reaches past it, and such a packet ends the
+    // start's trim: the frame where the start's trim ends must not also hold the
+    // selection's end. It never does once the selection crosses a frame boundary.
+    const std::int64_t skip = plan.delay + kDecoderDelay;
+    if (skip % spf != 0 && skip >= spf && (skip / spf + 1) * spf > skip + (end - begin))
+        throw AudioError(QStringLiteral("The selection lies within one MP3 frame of '%1' and is too short to "
+                                        "copy losslessly; make it longer or choose a format to re-encode")
+                             .arg(m_name));
     return plan;
 }
 
 // The header of the frames we make: the stream's own, without CRC, joint-stereo
 // extension or padding, at the given bit rate.
 std::vector<std::uint8_t> Mp3Copy::headerLike(int bitrateIndex) const {
-    const std::uint8_t* h = m_src.data + m_frames[0].offset;
+    const std::uint8_t* h = m_firstBytes;
     return {0xFF, static_cast<std::uint8_t>(h[1] | 1),
             static_cast<std::uint8_t>((bitrateIndex << 4) | (m_first.rateIndex << 2) | (h[2] & 1)),
             static_cast<std::uint8_t>(h[3] & 0xCF)};
@@ -416,11 +499,10 @@ std::vector<std::uint8_t> Mp3Copy::headerLike(int bitrateIndex) const {
 void Mp3Copy::borrowedBytes(std::int64_t frame, int count, std::uint8_t* to) const {
     std::int64_t need = count;
     for (std::int64_t i = frame - 1; i >= 0 && need > 0; --i) {
-        const auto& f = m_frames[static_cast<std::size_t>(i)];
-        const std::int64_t area = f.size - parseHeader(m_src.data + f.offset)->mainDataOffset();
+        const std::int64_t area = sizeOf(i) - headOf(i).header.mainDataOffset();
         const std::int64_t take = std::min(need, std::max<std::int64_t>(area, 0));
         need -= take;
-        std::memcpy(to + need, m_src.data + f.offset + f.size - take, static_cast<std::size_t>(take));
+        m_src.readExactly(offsetOf(i) + sizeOf(i) - take, to + need, take);
     }
 }
 
@@ -429,9 +511,10 @@ void Mp3Copy::borrowedBytes(std::int64_t frame, int count, std::uint8_t* to) con
 // and its own, and ends with the bytes the next frame reaches back for (main data
 // comes in order, so no later frame reaches further back).
 std::vector<std::uint8_t> Mp3Copy::rewrittenFirst(const Plan& plan) const {
-    const auto& f = m_frames[static_cast<std::size_t>(plan.first)];
-    const std::uint8_t* src = m_src.data + f.offset;
+    const std::vector<std::uint8_t> bytes = bytesOf(plan.first);
+    const std::uint8_t* src = bytes.data();
     const Header h = *parseHeader(src);
+    const int size = sizeOf(plan.first);
     const int kbps =
         kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(plan.rewrittenBitrateIndex)];
     std::vector<std::uint8_t> frame(
@@ -446,15 +529,13 @@ std::vector<std::uint8_t> Mp3Copy::rewrittenFirst(const Plan& plan) const {
     if (h.version == 0)
         frame[5] &= 0x7F;
 
-    const int own = f.size - h.mainDataOffset();
+    const int own = size - h.mainDataOffset();
     std::vector<std::uint8_t> held(static_cast<std::size_t>(plan.borrowed + own));
     borrowedBytes(plan.first, plan.borrowed, held.data());
     std::memcpy(held.data() + plan.borrowed, src + h.mainDataOffset(), static_cast<std::size_t>(own));
     int tail = 0;
-    if (plan.first + 1 < static_cast<std::int64_t>(m_frames.size())) {
-        const std::uint8_t* next = m_src.data + m_frames[static_cast<std::size_t>(plan.first + 1)].offset;
-        tail = std::min(mainDataBegin(next, *parseHeader(next)), static_cast<int>(held.size()));
-    }
+    if (plan.first + 1 < frameCount())
+        tail = std::min(headOf(plan.first + 1).mainDataBegin, static_cast<int>(held.size()));
     const auto head = held.size() - static_cast<std::size_t>(tail);
     std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(head), frame.begin() + 4 + h.sideInfo);
     std::copy(held.begin() + static_cast<std::ptrdiff_t>(head), held.end(), frame.end() - tail);
@@ -463,7 +544,6 @@ std::vector<std::uint8_t> Mp3Copy::rewrittenFirst(const Plan& plan) const {
 
 void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     const Plan plan = this->plan(begin, end);
-    const std::uint8_t* d = m_src.data;
 
     // The silent frame: empty side information, a main-data area that ends with the
     // bytes the first copied frame reaches back for.
@@ -494,7 +574,7 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
         static_cast<std::uint32_t>(static_cast<std::int64_t>(leadSizes.size()) + plan.last - copyFrom + 1);
     std::int64_t audioBytes = static_cast<std::int64_t>(lead.size());
     for (std::int64_t i = copyFrom; i <= plan.last; ++i)
-        audioBytes += m_frames[static_cast<std::size_t>(i)].size;
+        audioBytes += sizeOf(i);
 
     // The tag frame.
     const int tagPayload = 4 + m_first.sideInfo + 120 + 36;
@@ -518,8 +598,7 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
             const std::int64_t target = static_cast<std::int64_t>(frameCount) * i / 100;
             while (frame < target) {
                 const auto made = static_cast<std::int64_t>(leadSizes.size());
-                offset += frame < made ? leadSizes[static_cast<std::size_t>(frame)]
-                                       : m_frames[static_cast<std::size_t>(copyFrom + frame - made)].size;
+                offset += frame < made ? leadSizes[static_cast<std::size_t>(frame)] : sizeOf(copyFrom + frame - made);
                 ++frame;
             }
             x[16 + i] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, offset * 256 / totalBytes));
@@ -540,11 +619,20 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     putBe32(lame + 28, static_cast<std::uint32_t>(totalBytes));
 
     // The tag covers the audio with a CRC of its own, so the frames are read twice:
-    // once for it (from memory, quick) and once to write them.
+    // once for it and once to write them (the second time from the system's cache).
+    const auto frameBytes = [this](SourceWindow& window, std::int64_t i) {
+        const std::uint8_t* bytes = window.at(offsetOf(i), sizeOf(i));
+        if (!bytes)
+            throw AudioError(
+                QStringLiteral("Cannot read '%1': it changed while it was copied (it ends sooner than it did)")
+                    .arg(m_name));
+        return bytes;
+    };
     std::uint16_t musicCrc = crc16(lead.data(), lead.size());
-    for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
-        const auto& f = m_frames[static_cast<std::size_t>(i)];
-        musicCrc = crc16(d + f.offset, static_cast<std::size_t>(f.size), musicCrc);
+    {
+        SourceWindow window(m_src);
+        for (std::int64_t i = copyFrom; i <= plan.last; ++i)
+            musicCrc = crc16(frameBytes(window, i), static_cast<std::size_t>(sizeOf(i)), musicCrc);
     }
     lame[32] = static_cast<std::uint8_t>(musicCrc >> 8);
     lame[33] = static_cast<std::uint8_t>(musicCrc);
@@ -556,11 +644,15 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     out.write(tag.data(), tag.size());
     out.write(lead.data(), lead.size());
     std::int64_t done = 0, sinceTick = 0;
+    SourceWindow window(m_src);
     for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
-        const auto& f = m_frames[static_cast<std::size_t>(i)];
-        out.write(d + f.offset, static_cast<std::size_t>(f.size));
-        done += f.size;
-        sinceTick += f.size;
+        const std::uint8_t* frame = frameBytes(window, i);
+        // The bytes read twice must be the same frame: a file changed in between is not.
+        if (!parseHeader(frame) || parseHeader(frame)->size != sizeOf(i))
+            throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied").arg(m_name));
+        out.write(frame, static_cast<std::size_t>(sizeOf(i)));
+        done += sizeOf(i);
+        sinceTick += sizeOf(i);
         if (sinceTick >= (1 << 18)) {
             sinceTick = 0;
             out.advance(done, audioBytes);
@@ -571,8 +663,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
 
 } // namespace
 
-std::unique_ptr<FormatCopy> OpenMp3(const SourceBytes& source, const QString& name) {
-    return std::make_unique<Mp3Copy>(source, name);
+std::unique_ptr<FormatCopy> OpenMp3(const SourceFile& source) {
+    return std::make_unique<Mp3Copy>(source);
 }
 
 } // namespace lossless

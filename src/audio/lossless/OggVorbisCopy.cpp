@@ -37,8 +37,7 @@ struct Packet {
 // setup known after the three header packets. Owns the libogg and libvorbis state.
 class VorbisWalk {
 public:
-    VorbisWalk(const SourceBytes& source, const QString& name)
-        : m_src(source), m_name(name), m_in(source.path, 0) {
+    explicit VorbisWalk(const SourceFile& source) : m_src(source), m_name(source.name()) {
         ogg_sync_init(&m_sync);
         vorbis_info_init(&m_info);
         vorbis_comment_init(&m_comment);
@@ -112,13 +111,17 @@ private:
                 ogg_stream_pagein(&m_stream, &page);
                 return true;
             }
+            // Lost sync inside the stream: a damaged page, which decoders skip and a copy
+            // could not reproduce exactly.
+            if (r < 0 && m_streamReady)
+                throw damaged();
             if (r < 0)
-                continue; // lost sync: skip to the next page
-            if (m_pos >= m_src.size)
+                continue;
+            if (m_pos >= m_src.size())
                 return false;
-            const long piece = static_cast<long>(std::min<std::int64_t>(1 << 16, m_src.size - m_pos));
+            const long piece = static_cast<long>(std::min<std::int64_t>(1 << 16, m_src.size() - m_pos));
             char* buffer = ogg_sync_buffer(&m_sync, piece);
-            const auto got = static_cast<long>(m_in.read(buffer, piece));
+            const auto got = static_cast<long>(m_src.readAt(m_pos, buffer, piece));
             if (got <= 0)
                 return false;
             ogg_sync_wrote(&m_sync, got);
@@ -136,10 +139,8 @@ private:
             const int r = ogg_stream_packetout(&m_stream, &op);
             if (r == 0)
                 break;
-            if (r < 0) {
-                m_lastBlock = -1; // a hole: the next packet starts anew
-                continue;
-            }
+            if (r < 0)
+                throw damaged(); // a hole: pages are missing
             const long block = vorbis_packet_blocksize(&m_info, &op);
             if (block <= 0)
                 continue; // not an audio packet
@@ -176,9 +177,14 @@ private:
         m_firstAudioPage = false;
     }
 
-    SourceBytes m_src;
+    AudioError damaged() const {
+        return AudioError(QStringLiteral("'%1' has a damaged or missing page and cannot be copied losslessly; "
+                                         "choose a format to re-encode")
+                              .arg(m_name));
+    }
+
+    const SourceFile& m_src;
     QString m_name;
-    PieceReader m_in;
     std::int64_t m_pos = 0;
     ogg_sync_state m_sync{};
     ogg_stream_state m_stream{};
@@ -237,26 +243,17 @@ private:
 
 class OggVorbisCopy final : public FormatCopy {
 public:
-    OggVorbisCopy(const SourceBytes& source, const QString& name) : m_src(source), m_name(name) {
-        VorbisWalk walk(source, name);
+    explicit OggVorbisCopy(const SourceFile& source) : m_src(source), m_name(source.name()) {
+        VorbisWalk walk(source);
         walk.readHeaders();
         if (!walk.nextPacket())
-            throw AudioError(QStringLiteral("'%1' holds no Vorbis audio").arg(name));
+            throw AudioError(QStringLiteral("'%1' holds no Vorbis audio").arg(m_name));
         m_start = walk.start();
         m_rate = static_cast<int>(walk.info().rate);
         m_channels = walk.info().channels;
         m_nominal = walk.info().bitrate_nominal;
         m_serial = walk.serial();
-        // The end position is the last page's of this stream.
-        std::int64_t last = -1;
-        for (std::int64_t pos = source.size - 27; pos >= 0 && last < 0; --pos) {
-            const std::uint8_t* p = source.data + pos;
-            if (p[0] == 'O' && p[1] == 'g' && p[2] == 'g' && p[3] == 'S' && p[4] == 0 &&
-                static_cast<int>(p[14] | (p[15] << 8) | (p[16] << 16) |
-                                 (static_cast<unsigned>(p[17]) << 24)) == m_serial)
-                last = le64(p + 6);
-        }
-        m_length = std::max<std::int64_t>(0, last - m_start);
+        m_length = std::max<std::int64_t>(0, lastGranule() - m_start);
     }
 
     int rate() const override { return m_rate; }
@@ -271,7 +268,7 @@ public:
     void copy(std::int64_t begin, std::int64_t end, CopySink& out) const override {
         const std::int64_t from = m_start + begin; // granule positions in the source
         const std::int64_t to = m_start + end;
-        VorbisWalk walk(m_src, m_name);
+        VorbisWalk walk(m_src);
         walk.readHeaders();
 
         std::optional<Packet> primer;
@@ -311,7 +308,7 @@ public:
         pages.flush();
 
         const std::int64_t startByte = walk.consumed();
-        const std::int64_t span = std::max<std::int64_t>(1, m_src.size - startByte);
+        const std::int64_t span = std::max<std::int64_t>(1, m_src.size() - startByte);
         for (;;) {
             packet = walk.nextPacket();
             if (!packet)
@@ -328,7 +325,27 @@ public:
     }
 
 private:
-    SourceBytes m_src;
+    // The end position: the last page's of this stream, looked for backwards from the
+    // file's end a piece at a time.
+    std::int64_t lastGranule() const {
+        constexpr std::int64_t kPiece = 1 << 16;
+        std::vector<std::uint8_t> piece(static_cast<std::size_t>(kPiece + 27));
+        for (std::int64_t end = m_src.size(); end > 0;) {
+            const std::int64_t from = std::max<std::int64_t>(0, end - kPiece);
+            const std::int64_t got = m_src.readAt(from, piece.data(), std::min<std::int64_t>(kPiece + 27, m_src.size() - from));
+            for (std::int64_t i = std::min(end - from, got - 27); i-- > 0;) {
+                const std::uint8_t* p = piece.data() + i;
+                if (p[0] == 'O' && p[1] == 'g' && p[2] == 'g' && p[3] == 'S' && p[4] == 0 &&
+                    static_cast<int>(p[14] | (p[15] << 8) | (p[16] << 16) |
+                                     (static_cast<unsigned>(p[17]) << 24)) == m_serial)
+                    return le64(p + 6);
+            }
+            end = from;
+        }
+        return -1;
+    }
+
+    const SourceFile& m_src;
     QString m_name;
     std::int64_t m_start = 0, m_length = 0;
     int m_rate = 0, m_channels = 0, m_serial = 0;
@@ -337,8 +354,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<FormatCopy> OpenOggVorbis(const SourceBytes& source, const QString& name) {
-    return std::make_unique<OggVorbisCopy>(source, name);
+std::unique_ptr<FormatCopy> OpenOggVorbis(const SourceFile& source) {
+    return std::make_unique<OggVorbisCopy>(source);
 }
 
 } // namespace lossless
