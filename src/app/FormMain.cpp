@@ -1242,15 +1242,19 @@ void FormMain::startCut() {
                 WriteScratchFile(*reader, *writer, order.source, order.output + QStringLiteral("$.wav"));
             const auto progress = [this](int percent) { emit CutProgress(percent); };
             const auto keepGoing = [job] { return !job->cancel.load(); };
+            // The tags go into the file before it takes the output's place.
+            FinishCallback writeTags;
+            if (order.copyTags && information)
+                writeTags = [&](int handle, const QString& written) {
+                    WriteTagsInto(*information, order.source, handle, written, M_PublicDim(),
+                                  order.lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded);
+                };
             if (order.lossless)
                 report = lossless::CopyLossless(order.source, order.output, order.begin, order.end, progress,
-                                                keepGoing);
+                                                keepGoing, {}, writeTags);
             else
                 report = ::CopySelection(*reader, *writer, order.source, order.output, order.begin, order.end,
-                                         progress, keepGoing, 0, {}, order.fade);
-            // Tags go only into a finished output: a cancelled or failed cut left none.
-            if (order.copyTags && report.result == CopyResult::Saved && information)
-                Step([&] { CopySourceTags(*information, order.source, order.output, M_PublicDim()); });
+                                         progress, keepGoing, 0, {}, order.fade, writeTags);
         } catch (const std::exception& e) {
             report = {CopyResult::Failed, errorText(e)};
         } catch (...) {

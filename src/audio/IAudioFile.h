@@ -61,6 +61,14 @@ public:
         kWriteM4a = 7
     };
     virtual void OpenForWrite(const QString& path, int flags = 0) = 0;
+    // The same into a file the caller has already created and holds open (`handle`, a
+    // descriptor it keeps and closes itself), so that the file is never opened again
+    // by its name; `path` is its name for the format and for messages. A component
+    // that knows no handles opens `path`.
+    virtual void OpenForWriteTo(int handle, const QString& path, int flags = 0) {
+        static_cast<void>(handle);
+        OpenForWrite(path, flags);
+    }
     virtual void SetPcmFormat(int rate, int channels) = 0;
     virtual void WriteSamples(const SampleBlock& block) = 0;
     virtual void SetMp3Format(int rate, int kbps, int channels) = 0;

@@ -41,4 +41,11 @@ public:
     virtual void setExtras(const TagExtras&) {}
 
     virtual void WriteInfo(const QString& path) = 0;
+    // The same into a file the caller holds open for reading and writing (`handle`,
+    // which it keeps and closes), so that the file is never opened again by its name;
+    // `path` names it in messages. A component that knows no handles opens `path`.
+    virtual void WriteInfoTo(int handle, const QString& path) {
+        static_cast<void>(handle);
+        WriteInfo(path);
+    }
 };

@@ -6,6 +6,7 @@
 #include "audio/lossless/LosslessCut.h"
 #include "cli/Position.h"
 #include "output/CopySelection.h"
+#include "output/OutputPaths.h"
 #include "output/TagCopy.h"
 #include "settings/core/PublicSettings.h"
 
@@ -478,6 +479,13 @@ int runCutCommand(const QStringList& args) {
     const QFileInfo out(o.output);
     const bool isSource = QFileInfo::exists(o.source) && out.exists() &&
                           QFileInfo(o.source).canonicalFilePath() == out.canonicalFilePath();
+    // A pipe, a device or a folder cannot take a finished file: refused before any work.
+    try {
+        if (!isSource)
+            sondavo::paths::refuseSpecialTarget(o.output);
+    } catch (const AudioError& e) {
+        return fail(e.description());
+    }
     if ((out.exists() || out.isSymLink()) && !o.force && !isSource) {
         return fail(QStringLiteral("'%1' exists; add --force to replace it").arg(o.output));
     }
@@ -489,6 +497,9 @@ int runCutCommand(const QStringList& args) {
     g_signal = 0;
     const auto previousInt = std::signal(SIGINT, onSignal);
     const auto previousTerm = std::signal(SIGTERM, onSignal);
+#ifdef SIGHUP
+    const auto previousHup = std::signal(SIGHUP, onSignal);
+#endif
     const bool showProgress = isatty(fileno(stderr));
 
     const auto drawn = [&](int percent) {
@@ -500,24 +511,24 @@ int runCutCommand(const QStringList& args) {
         from = begin->frames(rate);
         to = end->frames(rate);
     };
+    const auto keepGoing = [] { return g_signal == 0; };
+    // The tags go into the file before it takes OUT's place; a lossless copy is still
+    // the source's encoding, so its encoder fields stay.
+    AudioInformation info;
+    FinishCallback writeTags;
+    if (o.tags)
+        writeTags = [&](int handle, const QString& written) {
+            WriteTagsInto(info, o.source, handle, written, M_PublicDim(),
+                          o.lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded);
+        };
     CopyReport report;
     if (g_signal == 0 && o.lossless)
-        report = lossless::CopyLossless(
-            o.source, o.output, begin->value, end->value, drawn, [] { return g_signal == 0; }, resolve);
+        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing, resolve,
+                                        writeTags);
     else if (g_signal == 0)
-        report = CopySelection(
-            reader, writer, o.source, o.output, begin->value, end->value,
-            [&](int percent) {
-                if (showProgress)
-                    drawProgress(percent);
-            },
-            [] { return g_signal == 0; }, o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
-            // Seconds and clock text become frames at the source's rate.
-            [&](int rate, double& from, double& to) {
-                from = begin->frames(rate);
-                to = end->frames(rate);
-            },
-            fades);
+        report = CopySelection(reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
+                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format), resolve, fades,
+                               writeTags);
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)
@@ -528,10 +539,6 @@ int runCutCommand(const QStringList& args) {
     int status = 0;
     switch (report.result) {
     case CopyResult::Saved:
-        if (o.tags) {
-            AudioInformation info;
-            CopySourceTags(info, o.source, o.output, M_PublicDim());
-        }
         break;
     case CopyResult::Cancelled:
         status = 128 + (g_signal ? static_cast<int>(g_signal) : SIGINT);
@@ -542,6 +549,9 @@ int runCutCommand(const QStringList& args) {
     }
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
+#ifdef SIGHUP
+    std::signal(SIGHUP, previousHup);
+#endif
     return status;
 }
 

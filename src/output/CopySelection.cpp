@@ -12,13 +12,14 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace {
 
-using sondavo::paths::createTemporary;
 using sondavo::paths::removeFile;
 using sondavo::paths::sameFile;
+using sondavo::paths::TemporaryOutput;
 
 QString name(const QString& path) {
     return sondavo::paths::fileNameOf(path);
@@ -63,9 +64,11 @@ QString framesText(Frames frames, int rate) {
 CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& sourcePath,
                          const QString& outputPath, double SelBegin, double SelEnd,
                          const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                         int outputFormat, const SelectionResolver& resolve, const FadeRequest& fades) {
+                         int outputFormat, const SelectionResolver& resolve, const FadeRequest& fades,
+                         const FinishCallback& finish) {
     CopyReport report;
-    QString temporary; // the file being written, when it is not the output itself
+    std::optional<TemporaryOutput> temporary; // the file being written
+    QString temporaryName;
     bool readerOpen = false, writerOpen = false;
     const auto letGo = [&] {
         if (writerOpen)
@@ -73,8 +76,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         if (readerOpen)
             Step([&] { reader.CloseFile(); });
         writerOpen = readerOpen = false;
-        if (!temporary.isEmpty())
-            removeFile(temporary);
+        temporary.reset();
     };
     try {
         if (outputPath.isEmpty())
@@ -108,17 +110,11 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
             throw AudioError("The selection is empty");
         EdgeFade fade = EdgeFade::ForSelection(fades, end - begin, rate, frameSize);
 
-        const QFileInfo target(outputPath);
-        if (target.isDir())
-            throw AudioError(QStringLiteral("Cannot write '%1': it is a folder").arg(name(outputPath)));
-        // A device or a pipe is written as it is: it cannot be renamed over, and it
-        // reports its own errors.
-        const bool direct = target.exists() && !target.isFile();
-        if (!direct)
-            temporary = createTemporary(outputPath);
-        const QString writing = direct ? outputPath : temporary;
+        sondavo::paths::refuseSpecialTarget(outputPath);
+        temporary.emplace(outputPath);
+        temporaryName = name(temporary->path());
 
-        writer.OpenForWrite(writing, outputFormat);
+        writer.OpenForWriteTo(temporary->handle(), temporary->path(), outputFormat);
         writerOpen = true;
         writer.SetPcmFormat(rate, channels);
 
@@ -160,10 +156,10 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         writer.CloseFile();
         readerOpen = false;
         reader.CloseFile();
-        if (!direct) {
-            sondavo::paths::replaceTarget(temporary, outputPath);
-            temporary.clear();
-        }
+        if (finish)
+            finish(temporary->handle(), temporary->path());
+        temporary->commit();
+        temporary.reset();
         report.result = CopyResult::Saved;
         return report;
     } catch (const std::exception& e) {
@@ -172,8 +168,8 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
         report.ErrorText = QStringLiteral("The copy failed for an unknown reason");
     }
     // Errors about the temporary file are about the output as far as the user knows.
-    if (!temporary.isEmpty())
-        report.ErrorText.replace(name(temporary), name(outputPath));
+    if (!temporaryName.isEmpty())
+        report.ErrorText.replace(temporaryName, name(outputPath));
     letGo();
     report.result = CopyResult::Failed;
     return report;

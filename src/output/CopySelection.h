@@ -15,11 +15,13 @@ class IAudioFile;
 // run on the calling thread, which is the only thread used.
 //
 // The output appears complete or not at all: it is written to a temporary file in the
-// output's folder and renamed over the chosen name only when complete, so an existing
-// file at that name survives a failed or cancelled copy. A name that exists and is no
-// regular file (a device, a pipe) is written directly and stays what it was. A copy
-// that fails or is cancelled closes the reader and the writer and leaves nothing of
-// its output behind; the source is never written.
+// output's folder, which is created exclusively and reached only through its open
+// handle, and renamed over the chosen name only when complete (its tags included, see
+// FinishCallback), so an existing file at that name survives a failed or cancelled
+// copy. A name that exists and is no regular file (a folder, a device, a pipe, a
+// socket) is refused before anything is read. A copy that fails or is cancelled closes
+// the reader and the writer and leaves nothing of its output behind; the source is
+// never written.
 
 enum class CopyResult {
     Saved,     // the output is complete
@@ -38,6 +40,10 @@ using KeepGoingCallback = std::function<bool()>;
 // caller that counts in seconds turn its positions into frames without opening the
 // source a second time.
 using SelectionResolver = std::function<void(int rate, double& SelBegin, double& SelEnd)>;
+// Called once the audio is complete and closed, before the output is put in its place,
+// with the open handle of the file written and that file's name: the place to write
+// the tags. Whatever it throws fails the copy, and nothing is kept.
+using FinishCallback = std::function<void(int handle, const QString& writtenPath)>;
 
 // SelBegin and SelEnd are source frames, rounded to whole frames (halves to even).
 // A SelEnd past the end of the source is refused, naming the source's length; an
@@ -50,7 +56,7 @@ CopyReport CopySelection(IAudioFile& reader, IAudioFile& writer, const QString& 
                          const QString& outputPath, double SelBegin, double SelEnd,
                          const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
                          int outputFormat = 0, const SelectionResolver& resolve = {},
-                         const FadeRequest& fades = {});
+                         const FadeRequest& fades = {}, const FinishCallback& finish = {});
 
 // Before a WMA cut: the first second of the source written through the writer into
 // `scratchPath` (the output path followed by "$.wav"), which is then deleted. A file

@@ -25,7 +25,8 @@ void ReadSourceTags(IAudioInformation& info, const QString& sourcePath, PublicDi
     });
 }
 
-void WriteOutputTags(IAudioInformation& info, const QString& outputPath, const PublicDim& dim) {
+namespace {
+void setValues(IAudioInformation& info, const PublicDim& dim) {
     Step([&] { info.setTitle(dim.TagTitle); });
     Step([&] { info.setArtist(dim.TagArtist); });
     Step([&] { info.setAlbum(dim.TagAlbum); });
@@ -33,6 +34,11 @@ void WriteOutputTags(IAudioInformation& info, const QString& outputPath, const P
     Step([&] { info.setComment(dim.TagComment); });
     Step([&] { info.setYear(LeadingNumber<std::int32_t>(dim.TagYear)); });
     Step([&] { info.setTrack(LeadingNumber<std::int16_t>(dim.TagTrack)); });
+}
+} // namespace
+
+void WriteOutputTags(IAudioInformation& info, const QString& outputPath, const PublicDim& dim) {
+    setValues(info, dim);
     Step([&] { info.WriteInfo(outputPath); });
 }
 
@@ -84,4 +90,12 @@ void CopySourceTags(IAudioInformation& info, const QString& sourcePath, const QS
     ReadSourceTags(info, sourcePath, dim);
     Step([&] { info.setExtras(ExtrasForPart(info.Extras(), carried)); });
     WriteOutputTags(info, outputPath, dim);
+}
+
+void WriteTagsInto(IAudioInformation& info, const QString& sourcePath, int handle, const QString& writtenPath,
+                   PublicDim& dim, AudioCarried carried) {
+    ReadSourceTags(info, sourcePath, dim);
+    Step([&] { info.setExtras(ExtrasForPart(info.Extras(), carried)); });
+    setValues(info, dim);
+    info.WriteInfoTo(handle, writtenPath);
 }

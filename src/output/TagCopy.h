@@ -33,7 +33,16 @@ enum class AudioCarried { Encoded, CopiedAsIs };
 // as its encoder in place of the source's encoder and its settings.
 TagExtras ExtrasForPart(const TagExtras& source, AudioCarried carried = AudioCarried::Encoded);
 
-// Both halves, for a completed output, with the extras the part may carry: the one
-// tag write of every output, whatever its format or the way its audio was made.
+// Both halves, for a completed output, with the extras the part may carry.
 void CopySourceTags(IAudioInformation& info, const QString& sourcePath, const QString& outputPath,
                     PublicDim& dim, AudioCarried carried = AudioCarried::Encoded);
+
+// The tag write of every cut, whatever its format or the way its audio was made: the
+// source's tags and the extras the part may carry, written into the cut's file while
+// it is still the temporary one, through its open handle (see FinishCallback), so that
+// nothing but that file is touched. Reading the source's tags and setting each value
+// are steps on their own (a source whose tags cannot be read gives an output without
+// them); the write is not: when it fails, it throws, and the cut fails with it rather
+// than keep a file that may be broken. Any thread, one cut at a time.
+void WriteTagsInto(IAudioInformation& info, const QString& sourcePath, int handle, const QString& writtenPath,
+                   PublicDim& dim, AudioCarried carried = AudioCarried::Encoded);

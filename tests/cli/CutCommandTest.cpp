@@ -11,7 +11,9 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -186,12 +188,85 @@ TEST_F(CutCommand, FailuresExitOneAndLeaveNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.count('\n'), 1);
     EXPECT_TRUE(r.err.startsWith("sondavo-cli: Cannot open 'missing.mp3'")) << r.err.toStdString();
-    if (QFileInfo::exists("/dev/full")) {
-        r = cli({"cut", source, "-o", "/dev/full", "--format", "wav", "--force"});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "sondavo-cli: Cannot write 'full': No space left on device\n");
-    }
     EXPECT_EQ(files(), QStringList{"source.wav"});
+}
+
+// A pipe or a device as OUT cannot take a finished file, and opening a pipe would wait
+// for a reader for ever: refused at once, with or without --force.
+TEST_F(CutCommand, AnOutputThatIsNoRegularFileIsRefusedAtOnce) {
+    const QString fifo = path("pipe.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList targets{fifo};
+    for (const char* device : {"/dev/full", "/dev/null"})
+        if (QFileInfo::exists(device))
+            targets << device;
+    for (const QString& target : targets) {
+        QList<QStringList> variants{{"--format", "wav"}, {"--format", "wav", "--force"}};
+        if (target == fifo)
+            variants << QStringList{"--lossless", "--force"};
+        for (const QStringList& extra : variants) {
+            SCOPED_TRACE((target + " " + extra.join(' ')).toStdString());
+            QProcess p;
+            p.start(QStringLiteral(SONDAVO_CLI), QStringList{"cut", source, "-o", target} + extra);
+            ASSERT_TRUE(p.waitForFinished(20000)) << "still running";
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                      QStringLiteral("sondavo-cli: Cannot write '%1': it is no regular file\n")
+                          .arg(QFileInfo(target).fileName()));
+        }
+    }
+    EXPECT_EQ(files().filter(".part-"), QStringList{});
+}
+
+// A disk that fills while the tags are written (a large cover) fails the cut: no file
+// that a player cannot read is kept, and nothing is left behind. Needs a small file
+// system of its own, which only root can mount.
+TEST_F(CutCommand, AFullDiskFailsTheCutAndLeavesNothing) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    QTemporaryDir small;
+    int code = -1;
+    run("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", small.path()}, &code);
+    if (code != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted here";
+    // An MP3 whose ID3v2 tag holds a 3 MB picture.
+    const QString plain = path("plain.mp3"), covered = path("covered.mp3");
+    run("lame", {"--silent", "-b", "64", "--resample", "44.1", source, plain}, &code);
+    ASSERT_EQ(code, 0);
+    const int pictureBytes = 3 * 1024 * 1024;
+    QByteArray frame;
+    frame += '\0';
+    frame += "image/png";
+    frame += '\0';
+    frame += '\x03';
+    frame += '\0';
+    frame += QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(pictureBytes, 'p');
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    const int body = 10 + static_cast<int>(frame.size());
+    for (int shift : {21, 14, 7, 0})
+        tag += char((body >> shift) & 0x7F);
+    tag += "APIC";
+    for (int shift : {24, 16, 8, 0})
+        tag += char((frame.size() >> shift) & 0xFF);
+    tag += QByteArray(2, '\0');
+    tag += frame;
+    {
+        QFile f(covered);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(tag + readAll(plain));
+    }
+    for (const char* name : {"cut.mp3", "cut.flac", "cut.ogg", "copy.mp3"}) {
+        SCOPED_TRACE(name);
+        const QString out = QDir(small.path()).filePath(name);
+        QStringList args{"cut", covered, "-o", out, "--end", "2s"};
+        if (QString(name).startsWith("copy"))
+            args << "--lossless";
+        const Result r = cli(args);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.toStdString();
+        EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    run("umount", {small.path()}, &code);
 }
 
 // An end past the source is refused, not cut short; no end at all means the source's.
@@ -249,26 +324,31 @@ TEST_F(CutCommand, ASourcePastTwoToThe31FramesIsReadToItsEnd) {
                         "2246400000 frames (13:00:00)\n");
 }
 
+// Ctrl+C, TERM (a service manager, kill) and HUP (a closed terminal) all cancel: the
+// partial file goes, and the status says which signal it was.
 TEST_F(CutCommand, InterruptRemovesThePartialFile) {
     // Long enough to be still encoding when the signal comes.
     const QString longSource = path("long.wav");
     ASSERT_TRUE(writeSignalWav(longSource, 44100, 2, 600 * 44100));
-    QProcess p;
-    p.start(QStringLiteral(SONDAVO_CLI), {"cut", longSource, "-o", path("cut.mp3"), "--mp3-quality", "0"});
-    ASSERT_TRUE(p.waitForStarted());
-    // Wait until the output is being written.
-    bool writing = false;
-    for (int i = 0; i < 600 && !writing; ++i) {
-        QThread::msleep(50);
-        for (const QString& f : files())
-            writing = writing || (f.contains(".part-") && QFileInfo(path(f)).size() > 0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess p;
+        p.start(QStringLiteral(SONDAVO_CLI), {"cut", longSource, "-o", path("cut.mp3"), "--mp3-quality", "0"});
+        ASSERT_TRUE(p.waitForStarted());
+        // Wait until the output is being written.
+        bool writing = false;
+        for (int i = 0; i < 600 && !writing; ++i) {
+            QThread::msleep(50);
+            for (const QString& f : files())
+                writing = writing || (f.contains(".part-") && QFileInfo(path(f)).size() > 0);
+        }
+        ASSERT_TRUE(writing);
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 128 + signal);
+        EXPECT_EQ(files(), (QStringList{"long.wav", "source.wav"}));
     }
-    ASSERT_TRUE(writing);
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 130);
-    EXPECT_EQ(files(), (QStringList{"long.wav", "source.wav"}));
 }
 
 TEST_F(CutCommand, ProgressOnATerminalOnly) {

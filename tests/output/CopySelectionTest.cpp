@@ -7,6 +7,7 @@
 #include "audio/components/AudioFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -291,42 +292,68 @@ TEST(CopySelection, UnwritableFolder) {
     EXPECT_FALSE(source.open) << "the source was not even opened, or closed again";
 }
 
-TEST(CopySelection, DevicesAreWrittenDirectlyAndStayDevices) {
-    if (!QFileInfo::exists("/dev/full") || !QFileInfo::exists("/dev/null"))
-        GTEST_SKIP() << "no /dev/full here";
-    Folder f;
-    FakeSource source;
-    AudioFile writer;
-    const CopyRun full = copy(source, writer, f, "/dev/full", 0, 5 * 44100, -1, IAudioFile::kWriteWav);
-    EXPECT_EQ(full.report.result, CopyResult::Failed);
-    EXPECT_EQ(full.report.ErrorText, "Cannot write 'full': No space left on device");
-    const CopyRun null = copy(source, writer, f, "/dev/null", 0, 5 * 44100, -1, IAudioFile::kWriteMp3);
-    EXPECT_EQ(null.report.result, CopyResult::Saved) << null.report.ErrorText.toStdString();
-    for (const char* device : {"/dev/full", "/dev/null"}) {
-        struct stat st {};
-        ASSERT_EQ(::stat(device, &st), 0);
-        EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
-    }
-}
-
-TEST(CopySelection, APipeIsWrittenDirectlyAndStaysAPipe) {
+// A finished cut is renamed over its target, which a device or a pipe cannot take;
+// opening a pipe would also wait for a reader for ever. Each is refused before the
+// source is read, and stays what it was.
+TEST(CopySelection, DevicesAndPipesAreRefusedAndStayWhatTheyWere) {
     Folder f;
     const QString fifo = f.path("pipe");
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    QProcess cat;
-    cat.setStandardOutputFile(f.path("through.wav"));
-    cat.start("cat", {fifo});
-    ASSERT_TRUE(cat.waitForStarted());
+    QStringList targets{fifo};
+    for (const char* device : {"/dev/full", "/dev/null"})
+        if (QFileInfo::exists(device))
+            targets << device;
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        FakeSource source;
+        AudioFile writer;
+        const CopyRun run = copy(source, writer, f, target, 0, 44100, -1, IAudioFile::kWriteWav);
+        EXPECT_EQ(run.report.result, CopyResult::Failed);
+        EXPECT_EQ(run.report.ErrorText,
+                  QStringLiteral("Cannot write '%1': it is no regular file").arg(QFileInfo(target).fileName()));
+        EXPECT_FALSE(source.open);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.toLocal8Bit().constData(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+    EXPECT_EQ(f.entries(), (QStringList{"pipe", "source.wav"}));
+}
+
+// What the finishing step (the tag write) does happens to the file written, before it
+// takes the target's place: a target swapped for a link meanwhile is replaced, never
+// written through, and a finishing step that fails keeps nothing.
+TEST(CopySelection, TheFinishingStepWritesTheTemporaryFileOnly) {
+    Folder f;
+    const QString out = f.path("cut.wav"), victim = f.path("victim.wav");
+    writeFile(victim, "someone else's file");
     FakeSource source;
     AudioFile writer;
     writer.SetWavFormat(44100, 2, 16);
-    const CopyRun run = copy(source, writer, f, fifo, 0, 44100, -1, IAudioFile::kWriteWav);
-    EXPECT_EQ(run.report.result, CopyResult::Saved) << run.report.ErrorText.toStdString();
-    ASSERT_TRUE(cat.waitForFinished());
-    EXPECT_EQ(QFileInfo(f.path("through.wav")).size(), 44 + 44100 * 4);
-    struct stat st {};
-    ASSERT_EQ(::stat(fifo.toLocal8Bit().constData(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    QString finishedName;
+    CopyReport r = CopySelection(
+        source, writer, f.source, out, 0, 44100, {}, {}, 0, {}, {}, [&](int handle, const QString& written) {
+            finishedName = written;
+            // Someone puts a link where the output will go, and the step writes
+            // through the handle it was given.
+            ASSERT_TRUE(QFile::link(victim, out));
+            QFile file;
+            ASSERT_TRUE(file.open(::dup(handle), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle));
+            ASSERT_TRUE(file.seek(file.size()));
+            file.write("TAGS");
+        });
+    ASSERT_EQ(r.result, CopyResult::Saved) << r.ErrorText.toStdString();
+    EXPECT_NE(finishedName, out);
+    EXPECT_EQ(readAll(victim), QByteArray("someone else's file"));
+    EXPECT_FALSE(QFileInfo(out).isSymLink());
+    EXPECT_TRUE(readAll(out).endsWith("TAGS"));
+
+    writeFile(out, "kept");
+    r = CopySelection(source, writer, f.source, out, 0, 44100, {}, {}, 0, {}, {},
+                      [](int, const QString&) { throw AudioError("Cannot write tags to 'x': disk full"); });
+    EXPECT_EQ(r.result, CopyResult::Failed);
+    EXPECT_EQ(r.ErrorText, "Cannot write tags to 'x': disk full");
+    EXPECT_EQ(readAll(out), QByteArray("kept"));
+    EXPECT_EQ(f.entries(), (QStringList{"cut.wav", "source.wav", "victim.wav"}));
 }
 
 TEST(CopySelection, TheFormatCanBeChosenWhateverTheName) {

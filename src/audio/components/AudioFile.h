@@ -36,6 +36,7 @@ public:
     void CloseFile() override;
 
     void OpenForWrite(const QString& path, int flags = 0) override;
+    void OpenForWriteTo(int handle, const QString& path, int flags = 0) override;
     void SetPcmFormat(int rate, int channels) override;
     void WriteSamples(const SampleBlock& block) override;
     void SetMp3Format(int rate, int kbps, int channels) override;
@@ -58,6 +59,7 @@ private:
     // CloseFile closes whichever side is open; each half supplies its own part.
     void closeRead() noexcept;
     void closeWrite();
+    void openWrite(const QString& path, int flags, int handle);
 
     bool m_loadFlag = false;
     int m_readMode = 0;

@@ -102,6 +102,14 @@ void settleFormat(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& o
 } // namespace
 
 void AudioFile::OpenForWrite(const QString& path, int flags) {
+    openWrite(path, flags, -1);
+}
+
+void AudioFile::OpenForWriteTo(int handle, const QString& path, int flags) {
+    openWrite(path, flags, handle);
+}
+
+void AudioFile::openWrite(const QString& path, int flags, int handle) {
     // A file still open from before is completed first; its errors belong to no one now.
     try {
         closeWrite();
@@ -111,7 +119,7 @@ void AudioFile::OpenForWrite(const QString& path, int flags) {
     const Format format = formatOf(path, flags);
     auto out = std::make_unique<WriteSide::Output>();
     out->format = format;
-    out->file = std::make_unique<OutputFile>(path);
+    out->file = handle >= 0 ? std::make_unique<OutputFile>(handle, path) : std::make_unique<OutputFile>(path);
     switch (format) {
     case Format::Mp3:
         out->rate = w.mp3Format.rate;

@@ -1,12 +1,14 @@
 #include "audio/components/AudioInformation.h"
 
 #include "audio/AudioTypes.h"
+#include "audio/Handles.h"
 #include "audio/tags/FormatProbe.h"
 #include "audio/tags/TagIo.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 struct AudioInformation::State {
@@ -38,6 +40,43 @@ QString fileProblem(const QString& path, QIODevice::OpenMode mode) {
     if (!file.open(mode))
         return file.errorString();
     return {};
+}
+
+// The container of a file the program has just written, told by its first bytes.
+tags::Container containerOf(int handle) {
+    QFile file;
+    const int own = duplicateFileHandle(handle);
+    if (own < 0 || !file.open(own, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        closeFileHandle(own);
+        return tags::Container::Other;
+    }
+    QByteArray head;
+    if (file.seek(0))
+        head = file.read(64);
+    const auto at = [&](qsizetype offset, const char* text) {
+        return head.mid(offset, static_cast<qsizetype>(std::strlen(text))) == QByteArray(text);
+    };
+    using tags::Container;
+    if (at(0, "ID3") || (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF &&
+                         (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0))
+        return Container::Mpeg;
+    if (at(0, "fLaC"))
+        return Container::Flac;
+    if (at(0, "OggS"))
+        return at(28, "\x01vorbis")  ? Container::OggVorbis
+               : at(28, "OpusHead") ? Container::OggOpus
+               : at(28, "\x7f""FLAC") ? Container::OggFlac
+               : at(28, "Speex")    ? Container::OggSpeex
+                                    : Container::Other;
+    if ((at(0, "RIFF") || at(0, "RF64")) && at(8, "WAVE"))
+        return Container::Wav;
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
+        return Container::Aiff;
+    if (at(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11"))
+        return Container::Asf;
+    if (at(4, "ftyp"))
+        return Container::Mp4;
+    return Container::Other;
 }
 
 template <typename T> T clamped(std::uint32_t value) {
@@ -135,7 +174,14 @@ void AudioInformation::WriteInfo(const QString& path) {
     const auto format = tags::ProbeFormat(path, false);
     if (!format)
         throw AudioError(QStringLiteral("Cannot write tags to '%1': not an audio file").arg(shownName(path)));
+    tags::WriteTags(path, format->container, values());
+}
 
+void AudioInformation::WriteInfoTo(int handle, const QString& path) {
+    tags::WriteTagsTo(handle, path, containerOf(handle), values());
+}
+
+tags::TagValues AudioInformation::values() const {
     const State& state = *m_state;
     tags::TagValues values;
     values.title = state.title;
@@ -148,5 +194,5 @@ void AudioInformation::WriteInfo(const QString& path) {
     values.year = static_cast<std::uint32_t>(std::max<std::int32_t>(state.year, 0));
     values.track = static_cast<std::uint32_t>(std::max<std::int16_t>(state.track, 0));
     values.extras = state.extras;
-    tags::WriteTags(path, format->container, values);
+    return values;
 }

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace tags {
+struct TagValues;
+}
+
 // The tag component over TagLib, with FFmpeg's demuxers describing the format.
 //
 // Holds the description and the seven tag values of the file last read, changed by
@@ -45,9 +49,12 @@ public:
     // Throws AudioError when the file is missing, cannot be written or is no audio
     // file whose tags can be written.
     void WriteInfo(const QString& path) override;
+    void WriteInfoTo(int handle, const QString& path) override;
 
     struct State;
 
 private:
+    tags::TagValues values() const;
+
     std::unique_ptr<State> m_state;
 };

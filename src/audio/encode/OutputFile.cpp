@@ -1,9 +1,11 @@
 #include "audio/encode/OutputFile.h"
 
 #include "audio/AudioTypes.h"
+#include "audio/Handles.h"
 
 #include <QFileInfo>
 #include <cstring>
+
 
 namespace {
 constexpr std::size_t kBufferSize = 1 << 18;
@@ -17,6 +19,19 @@ OutputFile::OutputFile(const QString& path) : m_path(path), m_file(path) {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw AudioError(QStringLiteral("Cannot create '%1': %2").arg(fileName(path), m_file.errorString()));
     m_seekable = !m_file.isSequential() && QFileInfo(path).isFile();
+    m_buffer.reserve(kBufferSize);
+}
+
+OutputFile::OutputFile(int handle, const QString& path) : m_path(path) {
+    const int own = handle < 0 ? -1 : duplicateFileHandle(handle);
+    if (own < 0 || !m_file.open(own, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (own >= 0)
+            closeFileHandle(own);
+        throw AudioError(QStringLiteral("Cannot write '%1': the file is not open").arg(fileName(path)));
+    }
+    m_seekable = !m_file.isSequential();
+    if (m_seekable && !m_file.seek(0))
+        throw AudioError(writeError());
     m_buffer.reserve(kBufferSize);
 }
 

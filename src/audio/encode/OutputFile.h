@@ -15,6 +15,9 @@ class OutputFile {
 public:
     // Creates the file, or empties it when it exists.
     explicit OutputFile(const QString& path);
+    // Writes into a file that is already open for writing (its descriptor is
+    // duplicated, never closed here), from its start; `path` names it in messages.
+    OutputFile(int handle, const QString& path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

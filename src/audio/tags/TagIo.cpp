@@ -1,6 +1,8 @@
 #include "audio/tags/TagIo.h"
 
 #include "audio/AudioTypes.h"
+#include "audio/Handles.h"
+
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
@@ -27,6 +30,7 @@
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
+#include <taglib/tfilestream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -526,41 +530,56 @@ void checkSaved(bool saved, const QString& path) {
         cannotWrite(path, QStringLiteral("saving failed"));
 }
 
-template <typename File>
-void writeWith(const NativeName& name, const QString& path, const TagValues& values) {
-    File file(name.name(), false);
-    checkOpen(file, path);
-    applyAll(*file.tag(), values);
-    checkSaved(file.save(), path);
+// Where a tag write goes: a file by its name, or one the caller holds open.
+struct WriteTarget {
+    const NativeName* name = nullptr;
+    TagLib::IOStream* stream = nullptr;
+    QString path; // for messages
+};
+
+template <typename File> std::unique_ptr<File> openToWrite(const WriteTarget& target) {
+    if (!target.stream)
+        return std::make_unique<File>(target.name->name(), false);
+    if constexpr (std::is_same_v<File, TagLib::MPEG::File> || std::is_same_v<File, TagLib::FLAC::File>)
+        return std::make_unique<File>(target.stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    else
+        return std::make_unique<File>(target.stream, false);
 }
 
-void writeFlac(const NativeName& name, const QString& path, const TagValues& values) {
-    TagLib::FLAC::File file(name.name(), false);
-    checkOpen(file, path);
-    TagLib::Ogg::XiphComment& comment = *file.xiphComment(true);
+template <typename File> void writeWith(const WriteTarget& target, const TagValues& values) {
+    const auto file = openToWrite<File>(target);
+    checkOpen(*file, target.path);
+    applyAll(*file->tag(), values);
+    checkSaved(file->save(), target.path);
+}
+
+void writeFlac(const WriteTarget& target, const TagValues& values) {
+    const auto file = openToWrite<TagLib::FLAC::File>(target);
+    checkOpen(*file, target.path);
+    TagLib::Ogg::XiphComment& comment = *file->xiphComment(true);
     applyProperties(comment, values.extras);
     apply(comment, values);
-    applyPictures(file, values.extras.pictures);
-    checkSaved(file.save(), path);
+    applyPictures(*file, values.extras.pictures);
+    checkSaved(file->save(), target.path);
 }
 
-void writeMpeg(const NativeName& name, const QString& path, const TagValues& values) {
-    TagLib::MPEG::File file(name.name(), false);
-    checkOpen(file, path);
-    applyId3v2(*file.ID3v2Tag(true), values);
+void writeMpeg(const WriteTarget& target, const TagValues& values) {
+    const auto file = openToWrite<TagLib::MPEG::File>(target);
+    checkOpen(*file, target.path);
+    applyId3v2(*file->ID3v2Tag(true), values);
     int kinds = TagLib::MPEG::File::ID3v2;
     if (fitsLatin1(values)) {
-        applyId3v1(*file.ID3v1Tag(true), values);
+        applyId3v1(*file->ID3v1Tag(true), values);
         kinds |= TagLib::MPEG::File::ID3v1;
     }
-    checkSaved(file.save(kinds, TagLib::File::StripOthers, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate),
-               path);
+    checkSaved(file->save(kinds, TagLib::File::StripOthers, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate),
+               target.path);
 }
 
-std::uint32_t littleEndian32(const QByteArray& bytes, qsizetype at) {
+std::uint32_t littleEndian32(const TagLib::ByteVector& bytes, unsigned int at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<unsigned int>(i)]);
     return value;
 }
 
@@ -568,15 +587,12 @@ std::uint32_t littleEndian32(const QByteArray& bytes, qsizetype at) {
 // takes a data chunk of size 0 (what a writer that streams leaves) as running to the
 // end of the file, and one that claims more than the file holds does so too: either
 // way the new tag chunks would be played as samples. Such files are refused.
-void checkWaveDataChunk(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        cannotWrite(path, file.errorString());
-    const qint64 size = file.size();
+void checkWaveDataChunk(TagLib::IOStream& stream, const QString& path) {
+    const auto size = static_cast<qint64>(stream.length());
     qint64 offset = 12;
     while (offset + 8 <= size) {
-        file.seek(offset);
-        const QByteArray header = file.read(8);
+        stream.seek(static_cast<long>(offset));
+        const TagLib::ByteVector header = stream.readBlock(8);
         if (header.size() < 8)
             break;
         const qint64 chunkSize = littleEndian32(header, 4);
@@ -585,37 +601,74 @@ void checkWaveDataChunk(const QString& path) {
                 cannotWrite(path, QStringLiteral("it holds no samples"));
             if (chunkSize == 0 || offset + 8 + chunkSize > size)
                 cannotWrite(path, QStringLiteral("its header does not give the true length of its samples"));
-            return;
+            break;
         }
         offset += 8 + chunkSize + (chunkSize & 1);
     }
+    stream.seek(0);
 }
 
-void writeWav(const NativeName& name, const QString& path, const TagValues& values) {
-    checkWaveDataChunk(path);
-    TagLib::RIFF::WAV::File file(name.name(), false);
-    checkOpen(file, path);
-    applyId3v2(*file.ID3v2Tag(), values);
+void writeWav(const WriteTarget& target, const TagValues& values) {
+    if (target.stream) {
+        checkWaveDataChunk(*target.stream, target.path);
+    } else {
+        TagLib::FileStream stream(target.name->name(), true);
+        if (!stream.isOpen())
+            cannotWrite(target.path, QStringLiteral("the file cannot be opened"));
+        checkWaveDataChunk(stream, target.path);
+    }
+    const auto file = openToWrite<TagLib::RIFF::WAV::File>(target);
+    checkOpen(*file, target.path);
+    applyId3v2(*file->ID3v2Tag(), values);
     // INFO holds the seven; the ID3 chunk holds the rest.
-    apply(*file.InfoTag(), values);
-    checkSaved(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3),
-               path);
+    apply(*file->InfoTag(), values);
+    checkSaved(file->save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3),
+               target.path);
 }
 
-void writeAiff(const NativeName& name, const QString& path, const TagValues& values) {
-    TagLib::RIFF::AIFF::File file(name.name(), false);
-    checkOpen(file, path);
-    applyId3v2(*file.tag(), values);
-    checkSaved(file.save(TagLib::ID3v2::v3), path);
+void writeAiff(const WriteTarget& target, const TagValues& values) {
+    const auto file = openToWrite<TagLib::RIFF::AIFF::File>(target);
+    checkOpen(*file, target.path);
+    applyId3v2(*file->tag(), values);
+    checkSaved(file->save(TagLib::ID3v2::v3), target.path);
 }
 
-void writeAny(const NativeName& name, const QString& path, const TagValues& values) {
-    TagLib::FileRef file(name.name(), false);
-    if (file.isNull() || file.tag() == nullptr)
-        cannotWrite(path, QStringLiteral("this kind of file holds no tags"));
-    checkOpen(*file.file(), path);
-    apply(*file.tag(), values);
-    checkSaved(file.save(), path);
+void writeAny(const WriteTarget& target, const TagValues& values) {
+    const auto file = target.stream ? std::make_unique<TagLib::FileRef>(target.stream, false)
+                                    : std::make_unique<TagLib::FileRef>(target.name->name(), false);
+    if (file->isNull() || file->tag() == nullptr)
+        cannotWrite(target.path, QStringLiteral("this kind of file holds no tags"));
+    checkOpen(*file->file(), target.path);
+    apply(*file->tag(), values);
+    checkSaved(file->save(), target.path);
+}
+
+void writeTo(const WriteTarget& target, Container container, const TagValues& values) {
+    switch (container) {
+    case Container::Mpeg:
+        return writeMpeg(target, values);
+    case Container::OggVorbis:
+        return writeWith<TagLib::Ogg::Vorbis::File>(target, values);
+    case Container::OggOpus:
+        return writeWith<TagLib::Ogg::Opus::File>(target, values);
+    case Container::OggFlac:
+        return writeWith<TagLib::Ogg::FLAC::File>(target, values);
+    case Container::OggSpeex:
+        return writeWith<TagLib::Ogg::Speex::File>(target, values);
+    case Container::Asf:
+        return writeWith<TagLib::ASF::File>(target, values);
+    case Container::Wav:
+        return writeWav(target, values);
+    case Container::Aiff:
+        return writeAiff(target, values);
+    case Container::Flac:
+        return writeFlac(target, values);
+    case Container::Mp4:
+        return writeWith<TagLib::MP4::File>(target, values);
+    case Container::Other:
+        break;
+    }
+    writeAny(target, values);
 }
 
 const QStringList& genreNames() {
@@ -663,31 +716,21 @@ TagValues ReadTags(const QString& path, Container container) {
 void WriteTags(const QString& path, Container container, const TagValues& values) {
     prepareTagLib();
     const NativeName name(path);
-    switch (container) {
-    case Container::Mpeg:
-        return writeMpeg(name, path, values);
-    case Container::OggVorbis:
-        return writeWith<TagLib::Ogg::Vorbis::File>(name, path, values);
-    case Container::OggOpus:
-        return writeWith<TagLib::Ogg::Opus::File>(name, path, values);
-    case Container::OggFlac:
-        return writeWith<TagLib::Ogg::FLAC::File>(name, path, values);
-    case Container::OggSpeex:
-        return writeWith<TagLib::Ogg::Speex::File>(name, path, values);
-    case Container::Asf:
-        return writeWith<TagLib::ASF::File>(name, path, values);
-    case Container::Wav:
-        return writeWav(name, path, values);
-    case Container::Aiff:
-        return writeAiff(name, path, values);
-    case Container::Flac:
-        return writeFlac(name, path, values);
-    case Container::Mp4:
-        return writeWith<TagLib::MP4::File>(name, path, values);
-    case Container::Other:
-        break;
+    writeTo({&name, nullptr, path}, container, values);
+}
+
+void WriteTagsTo(int handle, const QString& path, Container container, const TagValues& values) {
+    prepareTagLib();
+    // TagLib closes the descriptor it is given; the caller keeps its own.
+    const int own = handle < 0 ? -1 : duplicateFileHandle(handle);
+    if (own < 0)
+        cannotWrite(path, QStringLiteral("the file is not open"));
+    TagLib::FileStream stream(own, false);
+    if (!stream.isOpen()) {
+        closeFileHandle(own);
+        cannotWrite(path, QStringLiteral("the file cannot be opened"));
     }
-    writeAny(name, path, values);
+    writeTo({nullptr, &stream, path}, container, values);
 }
 
 int GenreNumber(const QString& name) {

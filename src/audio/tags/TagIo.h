@@ -38,6 +38,9 @@ TagValues ReadTags(const QString& path, Container container);
 //   WAV: an ID3v2.3 chunk and a RIFF INFO chunk.
 // Throws AudioError when the file cannot be written.
 void WriteTags(const QString& path, Container container, const TagValues& values);
+// The same into a file the caller holds open for reading and writing (`handle`, which
+// it keeps and closes), never opening it by its name; `path` names it in messages.
+void WriteTagsTo(int handle, const QString& path, Container container, const TagValues& values);
 
 // Numbers of the standard ID3v1 genre list. GenreNumber matches names without
 // regard to case or surrounding blanks and gives -1 for a name not in the list;
