@@ -196,12 +196,11 @@ private:
             return std::nullopt;
         return h;
     }
-    void addFrame(std::int64_t offset, int size);
-    std::int64_t frameCount() const { return static_cast<std::int64_t>(m_sizes.size()); }
-    std::int64_t offsetOf(std::int64_t i) const {
-        return m_bases[static_cast<std::size_t>(i >> kBaseShift)] + m_relative[static_cast<std::size_t>(i)];
-    }
-    int sizeOf(std::int64_t i) const { return m_sizes[static_cast<std::size_t>(i)]; }
+    void addFrame(std::int64_t offset, bool afterGap);
+    std::int64_t frameCount() const { return m_count; }
+    std::int64_t offsetOf(std::int64_t i) const;
+    int sizeAt(std::int64_t offset) const;
+    int sizeOf(std::int64_t i) const { return sizeAt(offsetOf(i)); }
     FrameHead headOf(std::int64_t i) const;
     std::vector<std::uint8_t> bytesOf(std::int64_t i) const;
     void readTag(const Header& h, const std::uint8_t* frame);
@@ -211,16 +210,25 @@ private:
     void borrowedBytes(std::int64_t frame, int count, std::uint8_t* to) const;
     std::vector<std::uint8_t> rewrittenFirst(const Plan& plan) const;
 
-    static constexpr int kBaseShift = 16; // a frame's offset is relative to every 65,536th
+    // Where a frame starts, kept for every 1,024th frame and for each frame that
+    // follows bytes that are no frame: the frames in between are found by walking their
+    // headers, so that memory stays the same for any length.
+    struct Mark {
+        std::int64_t frame, offset;
+    };
+    static constexpr std::int64_t kMarkEvery = 1024;
 
     const SourceFile& m_src;
     QString m_name;
     Header m_first;
     std::uint8_t m_firstBytes[4] = {}; // the first audio frame's header
     // Audio frames, the tag frame left out.
-    std::vector<std::int64_t> m_bases;
-    std::vector<std::uint32_t> m_relative;
-    std::vector<std::uint16_t> m_sizes;
+    std::vector<Mark> m_marks;
+    std::int64_t m_count = 0;
+    // The walk's window and where it stands (one thread at a time).
+    mutable SourceWindow m_walk{m_src};
+    mutable std::int64_t m_cursorFrame = -1, m_cursorOffset = 0;
+    mutable std::size_t m_cursorMark = 0;
     LameTag m_tag;
     std::int64_t m_skip = 0; // raw decoded frames before the source's frame 0
     std::int64_t m_length = 0;
@@ -230,17 +238,37 @@ private:
     bool m_variable = false; // more than one bit rate
 };
 
-void Mp3Copy::addFrame(std::int64_t offset, int size) {
-    const std::int64_t i = frameCount();
-    if ((i & ((std::int64_t{1} << kBaseShift) - 1)) == 0)
-        m_bases.push_back(offset);
-    const std::int64_t relative = offset - m_bases.back();
-    if (relative > std::numeric_limits<std::uint32_t>::max())
-        throw AudioError(QStringLiteral("'%1' holds too much that is not audio between its frames to be "
-                                        "copied losslessly; choose a format to re-encode")
-                             .arg(m_name));
-    m_relative.push_back(static_cast<std::uint32_t>(relative));
-    m_sizes.push_back(static_cast<std::uint16_t>(size));
+void Mp3Copy::addFrame(std::int64_t offset, bool afterGap) {
+    if (m_count % kMarkEvery == 0 || afterGap)
+        m_marks.push_back({m_count, offset});
+    ++m_count;
+}
+
+int Mp3Copy::sizeAt(std::int64_t offset) const {
+    const std::uint8_t* p = m_walk.at(offset, 4);
+    const auto h = p ? parseHeader(p) : std::nullopt;
+    if (!h)
+        throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied").arg(m_name));
+    return h->size;
+}
+
+std::int64_t Mp3Copy::offsetOf(std::int64_t i) const {
+    if (m_cursorFrame < 0 || i < m_cursorFrame) {
+        const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), i,
+                                            [](std::int64_t frame, const Mark& m) { return frame < m.frame; });
+        const auto mark = std::prev(after);
+        m_cursorMark = static_cast<std::size_t>(mark - m_marks.begin());
+        m_cursorFrame = mark->frame;
+        m_cursorOffset = mark->offset;
+    }
+    while (m_cursorFrame < i) {
+        if (m_cursorMark + 1 < m_marks.size() && m_marks[m_cursorMark + 1].frame == m_cursorFrame + 1)
+            m_cursorOffset = m_marks[++m_cursorMark].offset;
+        else
+            m_cursorOffset += sizeAt(m_cursorOffset);
+        ++m_cursorFrame;
+    }
+    return m_cursorOffset;
 }
 
 Mp3Copy::FrameHead Mp3Copy::headOf(std::int64_t i) const {
@@ -294,6 +322,7 @@ void Mp3Copy::index() {
 
     int firstKbps = -1;
     std::int64_t reservoir = 0; // main-data bytes of the frames so far, while it matters
+    std::int64_t previousEnd = -1;
     while (pos + 4 <= m_src.size()) {
         auto h = frameAt(window, pos);
         if (!h) {
@@ -323,10 +352,11 @@ void Mp3Copy::index() {
                 m_starvedEnd = frameCount() + 1;
             reservoir += h->size - h->mainDataOffset();
         }
-        addFrame(pos, h->size);
+        addFrame(pos, pos != previousEnd);
         pos += h->size;
+        previousEnd = pos;
     }
-    if (m_sizes.empty())
+    if (m_count == 0)
         throw AudioError(
             QStringLiteral("'%1' holds no MPEG Layer III frames that can be copied").arg(m_name));
 
@@ -570,11 +600,45 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     }
     const std::int64_t copyFrom = plan.first + (plan.rewrittenBitrateIndex > 0 ? 1 : 0);
 
-    const auto frameCount =
-        static_cast<std::uint32_t>(static_cast<std::int64_t>(leadSizes.size()) + plan.last - copyFrom + 1);
-    std::int64_t audioBytes = static_cast<std::int64_t>(lead.size());
-    for (std::int64_t i = copyFrom; i <= plan.last; ++i)
-        audioBytes += sizeOf(i);
+    const auto made = static_cast<std::int64_t>(leadSizes.size());
+    const auto frameCount = static_cast<std::uint32_t>(made + plan.last - copyFrom + 1);
+
+    // The frames copied, in order, each checked to be the frame the file held when it
+    // was opened.
+    const auto eachFrame = [&](const auto& take) {
+        for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
+            const std::int64_t offset = offsetOf(i);
+            const int size = sizeAt(offset);
+            const std::uint8_t* bytes = m_walk.at(offset, size);
+            if (!bytes)
+                throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied (it ends "
+                                                "sooner than it did)")
+                                     .arg(m_name));
+            take(i - copyFrom + made, bytes, size);
+        }
+    };
+    // The tag frame counts the bytes, places the seek table and covers the audio with
+    // a CRC, so the frames are read twice: once for it, once to write them.
+    std::array<std::int64_t, 100> toc{}; // where each hundredth of the frames starts, after the tag
+    std::int64_t audioBytes = 0;
+    std::uint16_t musicCrc = 0;
+    std::size_t nextToc = 0;
+    const auto account = [&](std::int64_t outputFrame, const std::uint8_t* bytes, std::int64_t size) {
+        while (nextToc < toc.size() &&
+               static_cast<std::int64_t>(frameCount) * static_cast<std::int64_t>(nextToc) / 100 == outputFrame)
+            toc[nextToc++] = audioBytes;
+        audioBytes += size;
+        musicCrc = crc16(bytes, static_cast<std::size_t>(size), musicCrc);
+    };
+    {
+        std::size_t at = 0;
+        for (std::int64_t i = 0; i < made; ++i) {
+            const auto size = leadSizes[static_cast<std::size_t>(i)];
+            account(i, lead.data() + at, size);
+            at += static_cast<std::size_t>(size);
+        }
+    }
+    eachFrame(account);
 
     // The tag frame.
     const int tagPayload = 4 + m_first.sideInfo + 120 + 36;
@@ -590,20 +654,10 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     putBe32(x + 4, 0x0F);
     putBe32(x + 8, frameCount);
     putBe32(x + 12, static_cast<std::uint32_t>(totalBytes));
-    {
-        // Seek table: where each hundredth of the playing time starts, in 256ths of
-        // the bytes.
-        std::int64_t frame = 0, offset = static_cast<std::int64_t>(tag.size());
-        for (int i = 0; i < 100; ++i) {
-            const std::int64_t target = static_cast<std::int64_t>(frameCount) * i / 100;
-            while (frame < target) {
-                const auto made = static_cast<std::int64_t>(leadSizes.size());
-                offset += frame < made ? leadSizes[static_cast<std::size_t>(frame)] : sizeOf(copyFrom + frame - made);
-                ++frame;
-            }
-            x[16 + i] = static_cast<std::uint8_t>(std::min<std::int64_t>(255, offset * 256 / totalBytes));
-        }
-    }
+    // The seek table in 256ths of the bytes.
+    for (std::size_t i = 0; i < toc.size(); ++i)
+        x[16 + i] = static_cast<std::uint8_t>(std::min<std::int64_t>(
+            255, (static_cast<std::int64_t>(tag.size()) + toc[i]) * 256 / totalBytes));
     putBe32(x + 116, m_tag.quality);
     std::uint8_t* lame = x + 120;
     if (m_tag.gapless) {
@@ -617,23 +671,6 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     lame[22] = static_cast<std::uint8_t>(((plan.delay & 0xF) << 4) | (plan.padding >> 8));
     lame[23] = static_cast<std::uint8_t>(plan.padding & 0xFF);
     putBe32(lame + 28, static_cast<std::uint32_t>(totalBytes));
-
-    // The tag covers the audio with a CRC of its own, so the frames are read twice:
-    // once for it and once to write them (the second time from the system's cache).
-    const auto frameBytes = [this](SourceWindow& window, std::int64_t i) {
-        const std::uint8_t* bytes = window.at(offsetOf(i), sizeOf(i));
-        if (!bytes)
-            throw AudioError(
-                QStringLiteral("Cannot read '%1': it changed while it was copied (it ends sooner than it did)")
-                    .arg(m_name));
-        return bytes;
-    };
-    std::uint16_t musicCrc = crc16(lead.data(), lead.size());
-    {
-        SourceWindow window(m_src);
-        for (std::int64_t i = copyFrom; i <= plan.last; ++i)
-            musicCrc = crc16(frameBytes(window, i), static_cast<std::size_t>(sizeOf(i)), musicCrc);
-    }
     lame[32] = static_cast<std::uint8_t>(musicCrc >> 8);
     lame[33] = static_cast<std::uint8_t>(musicCrc);
     const auto crcAt = static_cast<std::size_t>(lame + 34 - tag.data());
@@ -643,21 +680,18 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
 
     out.write(tag.data(), tag.size());
     out.write(lead.data(), lead.size());
-    std::int64_t done = 0, sinceTick = 0;
-    SourceWindow window(m_src);
-    for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
-        const std::uint8_t* frame = frameBytes(window, i);
-        // The bytes read twice must be the same frame: a file changed in between is not.
-        if (!parseHeader(frame) || parseHeader(frame)->size != sizeOf(i))
-            throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied").arg(m_name));
-        out.write(frame, static_cast<std::size_t>(sizeOf(i)));
-        done += sizeOf(i);
-        sinceTick += sizeOf(i);
+    std::int64_t done = static_cast<std::int64_t>(lead.size()), sinceTick = 0;
+    eachFrame([&](std::int64_t, const std::uint8_t* bytes, std::int64_t size) {
+        out.write(bytes, static_cast<std::size_t>(size));
+        done += size;
+        sinceTick += size;
         if (sinceTick >= (1 << 18)) {
             sinceTick = 0;
             out.advance(done, audioBytes);
         }
-    }
+    });
+    if (done != audioBytes)
+        throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied").arg(m_name));
     out.advance(audioBytes, audioBytes);
 }
 
