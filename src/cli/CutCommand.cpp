@@ -523,12 +523,12 @@ int runCutCommand(const QStringList& args) {
         };
     CopyReport report;
     if (g_signal == 0 && o.lossless)
-        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing, resolve,
-                                        writeTags);
+        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing,
+                                        resolve, writeTags);
     else if (g_signal == 0)
         report = CopySelection(reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
-                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format), resolve, fades,
-                               writeTags);
+                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format), resolve,
+                               fades, writeTags);
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)

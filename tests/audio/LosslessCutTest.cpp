@@ -4,9 +4,9 @@
 // leave nothing behind.
 
 #include "audio/lossless/LosslessCut.h"
-#include "audio/lossless/LosslessFormats.h"
 
 #include "audio/components/AudioFile.h"
+#include "audio/lossless/LosslessFormats.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -95,8 +95,9 @@ protected:
         if (!writeSignalWav(wav, rate, channels, frames))
             return {};
         int code = -1;
-        run("lame", QStringList{"--silent", "--resample", QString::number(rate / 1000.0)} + lame +
-                        QStringList{wav, mp3},
+        run("lame",
+            QStringList{"--silent", "--resample", QString::number(rate / 1000.0)} + lame +
+                QStringList{wav, mp3},
             &code);
         QFile::remove(wav);
         return code == 0 ? mp3 : QString();
@@ -390,7 +391,8 @@ TEST_F(LosslessCut, EndsAreTheSourcesOrRefused) {
         QStringList tools;
         int bytesPerSample;
     };
-    const Source sources[] = {{mp3, 2, {"ffmpeg", "mpg123"}, 4}, {path("s.ogg"), 2, {"oggdec"}, 2}, {wav, 2, {}, 0}};
+    const Source sources[] = {
+        {mp3, 2, {"ffmpeg", "mpg123"}, 4}, {path("s.ogg"), 2, {"oggdec"}, 2}, {wav, 2, {}, 0}};
     constexpr double kNoEnd = std::numeric_limits<double>::infinity();
     for (const Source& s : sources) {
         SCOPED_TRACE(s.path.toStdString());
@@ -442,7 +444,8 @@ TEST_F(LosslessCut, DamagedOrJoinedMp3IsExactOrRefused) {
         {"frame count in the tag too small", fewerInTag},
         {"rate changes mid-stream", readAll(plain) + readAll(other)},
         {"two files joined", c + c},
-        {"ID3v2 tag and junk between frames", c.left(frames[150]) + QByteArray(777, 'x') + c.mid(frames[150])},
+        {"ID3v2 tag and junk between frames",
+         c.left(frames[150]) + QByteArray(777, 'x') + c.mid(frames[150])},
     };
     int i = 0;
     for (const Damaged& d : cases) {
@@ -484,14 +487,10 @@ TEST_F(LosslessCut, ShortMp3RangesAreExactOrRefused) {
             bool mustSave; // a range as long as a frame always crosses a frame boundary
         };
         const Range ranges[] = {
-            {0, 1, false},
-            {1, 2, false},
-            {50000, 50010, false},
-            {n - 1, n, false},
-            {0, st.spf, true},
-            {50000, 50000 + st.spf, true},
-            {n - st.spf, n, true},
-            {1000, 1000 + 2 * st.spf, true},
+            {0, 1, false},         {1, 2, false},
+            {50000, 50010, false}, {n - 1, n, false},
+            {0, st.spf, true},     {50000, 50000 + st.spf, true},
+            {n - st.spf, n, true}, {1000, 1000 + 2 * st.spf, true},
         };
         for (const Range& r : ranges) {
             SCOPED_TRACE(QString("[%1, %2)").arg(r.begin).arg(r.end).toStdString());
@@ -551,7 +550,7 @@ TEST_F(LosslessCut, OddOggAndWavAreExactOrRefused) {
     QByteArray badCrc = ogg;
     {
         qsizetype page = 0;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 4; ++k)
             page = badCrc.indexOf("OggS", page + 1);
         ASSERT_GT(page, 0);
         badCrc[page + 22] = char(badCrc[page + 22] ^ 0x5A);
@@ -590,7 +589,8 @@ TEST_F(LosslessCut, Rf64AndWave64AreCopied) {
     const QString wav = path("s.wav");
     ASSERT_TRUE(writeSignalWav(wav, 48000, 2, 2 * 48000));
     int code = -1;
-    run("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "pcm_s24le", "-rf64", "always", path("s.rf64.wav")}, &code);
+    run("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "pcm_s24le", "-rf64", "always", path("s.rf64.wav")},
+        &code);
     ASSERT_EQ(code, 0);
     run("sox", {wav, "-b", "16", path("s.w64")}, &code);
     ASSERT_EQ(code, 0);

@@ -333,7 +333,8 @@ TEST_F(CutCommand, InterruptRemovesThePartialFile) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         QProcess p;
-        p.start(QStringLiteral(SONDAVO_CLI), {"cut", longSource, "-o", path("cut.mp3"), "--mp3-quality", "0"});
+        p.start(QStringLiteral(SONDAVO_CLI),
+                {"cut", longSource, "-o", path("cut.mp3"), "--mp3-quality", "0"});
         ASSERT_TRUE(p.waitForStarted());
         // Wait until the output is being written.
         bool writing = false;

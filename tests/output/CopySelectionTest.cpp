@@ -7,8 +7,8 @@
 #include "audio/components/AudioFile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -309,8 +309,9 @@ TEST(CopySelection, DevicesAndPipesAreRefusedAndStayWhatTheyWere) {
         AudioFile writer;
         const CopyRun run = copy(source, writer, f, target, 0, 44100, -1, IAudioFile::kWriteWav);
         EXPECT_EQ(run.report.result, CopyResult::Failed);
-        EXPECT_EQ(run.report.ErrorText,
-                  QStringLiteral("Cannot write '%1': it is no regular file").arg(QFileInfo(target).fileName()));
+        EXPECT_EQ(
+            run.report.ErrorText,
+            QStringLiteral("Cannot write '%1': it is no regular file").arg(QFileInfo(target).fileName()));
         EXPECT_FALSE(source.open);
         struct stat st {};
         ASSERT_EQ(::stat(target.toLocal8Bit().constData(), &st), 0);

@@ -63,11 +63,13 @@ tags::Container containerOf(int handle) {
     if (at(0, "fLaC"))
         return Container::Flac;
     if (at(0, "OggS"))
-        return at(28, "\x01vorbis")  ? Container::OggVorbis
+        return at(28, "\x01vorbis") ? Container::OggVorbis
                : at(28, "OpusHead") ? Container::OggOpus
-               : at(28, "\x7f""FLAC") ? Container::OggFlac
-               : at(28, "Speex")    ? Container::OggSpeex
-                                    : Container::Other;
+               : at(28, "\x7f"
+                        "FLAC")
+                   ? Container::OggFlac
+               : at(28, "Speex") ? Container::OggSpeex
+                                 : Container::Other;
     if ((at(0, "RIFF") || at(0, "RF64")) && at(8, "WAVE"))
         return Container::Wav;
     if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))

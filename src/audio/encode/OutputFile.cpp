@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <cstring>
 
-
 namespace {
 constexpr std::size_t kBufferSize = 1 << 18;
 
@@ -24,7 +23,8 @@ OutputFile::OutputFile(const QString& path) : m_path(path), m_file(path) {
 
 OutputFile::OutputFile(int handle, const QString& path) : m_path(path) {
     const int own = handle < 0 ? -1 : duplicateFileHandle(handle);
-    if (own < 0 || !m_file.open(own, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    if (own < 0 ||
+        !m_file.open(own, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         if (own >= 0)
             closeFileHandle(own);
         throw AudioError(QStringLiteral("Cannot write '%1': the file is not open").arg(fileName(path)));

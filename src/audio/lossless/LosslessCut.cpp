@@ -43,8 +43,7 @@ void SetReadHookForTests(std::function<void(std::int64_t offset)> hook) {
     readHook() = std::move(hook);
 }
 
-SourceFile::SourceFile(const QString& path)
-    : m_path(path), m_name(QFileInfo(path).fileName()), m_file(path) {
+SourceFile::SourceFile(const QString& path) : m_path(path), m_name(QFileInfo(path).fileName()), m_file(path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw AudioError(QStringLiteral("Cannot open '%1': there is no such file").arg(m_name));
@@ -276,8 +275,9 @@ void checkCopy(const QString& copyPath, std::int64_t frames, int rate, const QSt
         got = -1;
     }
     if (got != frames || gotRate != rate)
-        throw AudioError(QStringLiteral("The copy of '%1' did not come out exact; choose a format to re-encode")
-                             .arg(sourceName));
+        throw AudioError(
+            QStringLiteral("The copy of '%1' did not come out exact; choose a format to re-encode")
+                .arg(sourceName));
 }
 
 } // namespace

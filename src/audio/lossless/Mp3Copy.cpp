@@ -254,8 +254,9 @@ int Mp3Copy::sizeAt(std::int64_t offset) const {
 
 std::int64_t Mp3Copy::offsetOf(std::int64_t i) const {
     if (m_cursorFrame < 0 || i < m_cursorFrame) {
-        const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), i,
-                                            [](std::int64_t frame, const Mark& m) { return frame < m.frame; });
+        const auto after =
+            std::upper_bound(m_marks.begin(), m_marks.end(), i,
+                             [](std::int64_t frame, const Mark& m) { return frame < m.frame; });
         const auto mark = std::prev(after);
         m_cursorMark = static_cast<std::size_t>(mark - m_marks.begin());
         m_cursorFrame = mark->frame;
@@ -352,6 +353,13 @@ void Mp3Copy::index() {
                 m_starvedEnd = frameCount() + 1;
             reservoir += h->size - h->mainDataOffset();
         }
+        // Decoders differ in what they make of bytes between frames (FFmpeg's output
+        // changes with them even far from them), so a copy could not be exact.
+        if (previousEnd >= 0 && pos != previousEnd)
+            throw AudioError(
+                QStringLiteral("'%1' has bytes that are no audio between its frames and cannot be "
+                               "copied losslessly; choose a format to re-encode")
+                    .arg(m_name));
         addFrame(pos, pos != previousEnd);
         pos += h->size;
         previousEnd = pos;
@@ -412,8 +420,7 @@ void Mp3Copy::readTag(const Header& h, const std::uint8_t* frame) {
 QString Mp3Copy::description() const {
     static const char* const kModes[] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono"};
     const QString rateOrVbr =
-        m_variable ? QStringLiteral("VBR")
-                   : QStringLiteral("%1 kbps").arg(parseHeader(m_firstBytes)->kbps);
+        m_variable ? QStringLiteral("VBR") : QStringLiteral("%1 kbps").arg(parseHeader(m_firstBytes)->kbps);
     return QStringLiteral("MP3 %1, %2, %3")
         .arg(rateOrVbr, rateText(m_first.rate), QLatin1String(kModes[m_first.mode]));
 }
@@ -467,10 +474,10 @@ Mp3Copy::Plan Mp3Copy::plan(std::int64_t begin, std::int64_t end) const {
         const int silentBitrateIndex = smallestBitrate(4 + m_first.sideInfo + std::max(borrowed, 1));
         // Without a silent frame, a first frame that borrows is rewritten to hold
         // those bytes itself: one frame less in front, when nothing else fits.
-        const int rewrittenBitrateIndex =
-            borrowed == 0 ? 0
-                          : smallestBitrate(4 + m_first.sideInfo + borrowed + sizeOf(first) -
-                                            head.header.mainDataOffset());
+        const int rewrittenBitrateIndex = borrowed == 0
+                                              ? 0
+                                              : smallestBitrate(4 + m_first.sideInfo + borrowed +
+                                                                sizeOf(first) - head.header.mainDataOffset());
         for (int silent = 0; silent <= kMaxLeadFrames; ++silent) {
             if (silent == 0 && borrowed > 0 && rewrittenBitrateIndex == 0)
                 continue;
@@ -625,7 +632,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     std::size_t nextToc = 0;
     const auto account = [&](std::int64_t outputFrame, const std::uint8_t* bytes, std::int64_t size) {
         while (nextToc < toc.size() &&
-               static_cast<std::int64_t>(frameCount) * static_cast<std::int64_t>(nextToc) / 100 == outputFrame)
+               static_cast<std::int64_t>(frameCount) * static_cast<std::int64_t>(nextToc) / 100 ==
+                   outputFrame)
             toc[nextToc++] = audioBytes;
         audioBytes += size;
         musicCrc = crc16(bytes, static_cast<std::size_t>(size), musicCrc);
@@ -656,8 +664,8 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     putBe32(x + 12, static_cast<std::uint32_t>(totalBytes));
     // The seek table in 256ths of the bytes.
     for (std::size_t i = 0; i < toc.size(); ++i)
-        x[16 + i] = static_cast<std::uint8_t>(std::min<std::int64_t>(
-            255, (static_cast<std::int64_t>(tag.size()) + toc[i]) * 256 / totalBytes));
+        x[16 + i] = static_cast<std::uint8_t>(
+            std::min<std::int64_t>(255, (static_cast<std::int64_t>(tag.size()) + toc[i]) * 256 / totalBytes));
     putBe32(x + 116, m_tag.quality);
     std::uint8_t* lame = x + 120;
     if (m_tag.gapless) {

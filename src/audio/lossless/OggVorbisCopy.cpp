@@ -178,9 +178,10 @@ private:
     }
 
     AudioError damaged() const {
-        return AudioError(QStringLiteral("'%1' has a damaged or missing page and cannot be copied losslessly; "
-                                         "choose a format to re-encode")
-                              .arg(m_name));
+        return AudioError(
+            QStringLiteral("'%1' has a damaged or missing page and cannot be copied losslessly; "
+                           "choose a format to re-encode")
+                .arg(m_name));
     }
 
     const SourceFile& m_src;
@@ -332,7 +333,8 @@ private:
         std::vector<std::uint8_t> piece(static_cast<std::size_t>(kPiece + 27));
         for (std::int64_t end = m_src.size(); end > 0;) {
             const std::int64_t from = std::max<std::int64_t>(0, end - kPiece);
-            const std::int64_t got = m_src.readAt(from, piece.data(), std::min<std::int64_t>(kPiece + 27, m_src.size() - from));
+            const std::int64_t got =
+                m_src.readAt(from, piece.data(), std::min<std::int64_t>(kPiece + 27, m_src.size() - from));
             for (std::int64_t i = std::min(end - from, got - 27); i-- > 0;) {
                 const std::uint8_t* p = piece.data() + i;
                 if (p[0] == 'O' && p[1] == 'g' && p[2] == 'g' && p[3] == 'S' && p[4] == 0 &&

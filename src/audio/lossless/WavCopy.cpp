@@ -132,7 +132,8 @@ private:
             throw AudioError(QStringLiteral("'%1' is no WAV file").arg(m_src.name()));
         std::int64_t pos = 40;
         while (const std::uint8_t* chunk = window.at(pos, 24)) {
-            const auto whole = static_cast<std::int64_t>(std::min<std::uint64_t>(le(chunk + 16, 8), INT64_MAX / 2));
+            const auto whole =
+                static_cast<std::int64_t>(std::min<std::uint64_t>(le(chunk + 16, 8), INT64_MAX / 2));
             if (whole < 24)
                 break;
             const std::int64_t size = whole - 24;

@@ -1,8 +1,7 @@
 #include "audio/tags/TagIo.h"
 
 #include "audio/AudioTypes.h"
-#include "audio/Handles.h"
-
+#include "audio/tags/HandleStream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +9,6 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
-#include <type_traits>
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
@@ -30,13 +28,14 @@
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
-#include <taglib/tfilestream.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <type_traits>
 
 namespace tags {
 namespace {
@@ -721,16 +720,13 @@ void WriteTags(const QString& path, Container container, const TagValues& values
 
 void WriteTagsTo(int handle, const QString& path, Container container, const TagValues& values) {
     prepareTagLib();
-    // TagLib closes the descriptor it is given; the caller keeps its own.
-    const int own = handle < 0 ? -1 : duplicateFileHandle(handle);
-    if (own < 0)
-        cannotWrite(path, QStringLiteral("the file is not open"));
-    TagLib::FileStream stream(own, false);
-    if (!stream.isOpen()) {
-        closeFileHandle(own);
-        cannotWrite(path, QStringLiteral("the file cannot be opened"));
-    }
+    HandleStream stream(handle, path);
+    if (stream.failed())
+        cannotWrite(path, stream.failure());
     writeTo({nullptr, &stream, path}, container, values);
+    // TagLib reports no failed write of its own.
+    if (stream.failed())
+        cannotWrite(path, stream.failure());
 }
 
 int GenreNumber(const QString& name) {
