@@ -2,7 +2,8 @@
 # run-lossless.sh [BUILD_DIR]: the lossless cut's figures. Times `sondavo-cli cut
 # --lossless` against ffmpeg's stream copy of the same range and against the program's
 # own re-encoded cut, alternating and repeating (RUNS, 5 by default), prints medians and
-# ratios, and compares the peak memory of a long and a short copy. The sources are made
+# ratios, and compares the peak memory of a long and a short copy, and of one copy
+# from a short and a very long source. The sources are made
 # once into BUILD_DIR/bench-cache (shared with the other scripts; SONDAVO_BENCH_CACHE
 # moves it).
 set -euo pipefail
@@ -14,6 +15,7 @@ bench_setup "${1:-}" src/sondavo-cli memory
 CLI="$TOOL"
 make_source long60.mp3 3600 "libmp3lame -b:a 128k"
 make_source long60.ogg 3600 "libvorbis -q:a 4"
+make_source long600.mp3 36000 "libmp3lame -b:a 32k"
 
 MP3="$CACHE/long60.mp3"
 OGG="$CACHE/long60.ogg"
@@ -37,3 +39,9 @@ for src in "$MP3" "$OGG"; do
   printf '     %s: 50 min %6.1f MiB | 5 min %6.1f MiB | ratio %.3f (goal within 10 %%)\n' \
     "$ext" "$(div "$long" 1024)" "$(div "$short" 1024)" "$(div "$long" "$short")"
 done
+echo "-- 5. peak memory of the same 5-minute copy from a 60-minute and a 10-hour MP3"
+echo "      (the source is read, not mapped: goal within 10 %)"
+short=$(peak "$CLI" cut "$MP3" -o "$OUT/f60.mp3" --lossless --begin 20:00 --end 25:00 --force)
+long=$(peak "$CLI" cut "$CACHE/long600.mp3" -o "$OUT/f600.mp3" --lossless --begin 20:00 --end 25:00 --force)
+printf '     60 min %6.1f MiB | 10 h %6.1f MiB | ratio %.3f\n' \
+  "$(div "$short" 1024)" "$(div "$long" 1024)" "$(div "$long" "$short")"

@@ -117,7 +117,12 @@ TEST_F(CutTest, SavesExactlyTheSelectionWithItsTagsAndReportsIt) {
     EXPECT_EQ(shell.messages[0].text, "Saved - " + output);
     EXPECT_EQ(shell.messages[0].title, "Sondavo");
     EXPECT_EQ(shell.messages[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(information().writes, QStringList{output});
+    // The tags went into the cut's file before it took the output's name.
+    ASSERT_EQ(information().writes.size(), 1);
+    const QFileInfo tagged(information().writes[0]);
+    EXPECT_EQ(tagged.absolutePath(), QFileInfo(output).absolutePath());
+    EXPECT_TRUE(tagged.fileName().startsWith(".part.part-")) << tagged.fileName().toStdString();
+    EXPECT_FALSE(tagged.exists());
     EXPECT_EQ(form->OutputPath, output);
     EXPECT_EQ(form->CutCount, 2);
     EXPECT_FALSE(form->flgConvert);

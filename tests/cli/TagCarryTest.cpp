@@ -142,6 +142,23 @@ TEST_F(TaggedSources, PicturesAndFurtherFieldsReachEveryFormat) {
     }
 }
 
+// A lossless copy is still the source's encoding: the fields that name its encoder
+// stay as they were, while what a part makes false goes as for any cut.
+TEST_F(TaggedSources, ALosslessCopyKeepsTheEncoderFields) {
+    for (const char* format : {"mp3", "ogg"}) {
+        SCOPED_TRACE(format);
+        const QString out = dir->filePath(QStringLiteral("copy.%1").arg(QLatin1String(format)));
+        const Result r = cli({"cut", source(format), "-o", out, "--lossless", "--begin", "0.5s", "--force"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonObject tags = tagsOf(out);
+        EXPECT_EQ(field(tags, "ENCODEDBY"), QStringList{"Some Encoder"});
+        EXPECT_EQ(field(tags, "TITLE"), QStringList{"Source Title"});
+        EXPECT_EQ(tags["pictures"].toArray().size(), 2);
+        for (const char* dropped : {"REPLAYGAIN_TRACK_GAIN", "LENGTH"})
+            EXPECT_EQ(field(tags, dropped), QStringList()) << dropped;
+    }
+}
+
 TEST_F(TaggedSources, NoTagsWritesNoneOfIt) {
     for (const char* to : {"mp3", "ogg", "wma", "wav"}) {
         const QString out = dir->filePath(QStringLiteral("bare.%1").arg(QLatin1String(to)));

@@ -173,7 +173,7 @@ TEST(CutEndToEnd, FailuresLeaveNoOutputAndAnIntactSource) {
         const CopyReport full = CopySelection(reader, writer, source, "/dev/full", kBegin, kEnd, nullptr,
                                               nullptr, IAudioFile::kWriteMp3);
         EXPECT_EQ(full.result, CopyResult::Failed);
-        EXPECT_TRUE(full.ErrorText.contains("No space left on device")) << full.ErrorText.toStdString();
+        EXPECT_EQ(full.ErrorText, "Cannot write 'full': it is no regular file");
     }
     int blocks = 0;
     const CopyReport cancelled = CopySelection(reader, writer, source, dir.filePath("cancelled.ogg"), 0,
