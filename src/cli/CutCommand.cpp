@@ -1,6 +1,7 @@
 #include "cli/CutCommand.h"
 
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/OutputFormats.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
@@ -349,6 +350,14 @@ void drawProgress(int percent) {
     std::fflush(stderr);
 }
 
+// A ringtone too long for the phone is written all the same, after a warning.
+void warnOfLongRingtone(const IAudioFile& reader, const QString& output, int rate, double from, double to) {
+    const double end = std::min(to, static_cast<double>(reader.LengthSamples()));
+    if (const QString text = ringtoneWarning(output, std::llround(end - std::max(from, 0.0)), rate);
+        !text.isEmpty())
+        warning(text + QStringLiteral("; it is written all the same"));
+}
+
 } // namespace
 
 QString cutUsage() {
@@ -516,6 +525,7 @@ int runCutCommand(const QStringList& args) {
             [&](int rate, double& from, double& to) {
                 from = begin->frames(rate);
                 to = end->frames(rate);
+                warnOfLongRingtone(reader, o.output, rate, from, to);
             },
             fades);
     else
