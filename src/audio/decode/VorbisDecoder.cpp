@@ -1,6 +1,7 @@
 #include "audio/decode/VorbisDecoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vorbis/vorbisfile.h>
 
@@ -84,7 +85,8 @@ LinkEnd readLinkEnd(const QString& path, OggVorbis_File* vf, int link) {
 
     const ogg_int64_t perPacket = vorbis_info_blocksize(ov_info(vf, link), 1) / 2;
     // From the link's first page on, its start is the granule position before it.
-    ogg_int64_t last = start == vf->dataoffsets[link] ? vf->pcmlengths[2 * link] : -1;
+    ogg_int64_t last =
+        start == vf->dataoffsets[link] ? vf->pcmlengths[static_cast<std::ptrdiff_t>(2) * link] : -1;
     ogg_int64_t packets = 0; // completed since `last`
     LinkEnd result;
     ogg_page page;
@@ -153,8 +155,9 @@ bool VorbisDecoder::checkLinkEnds() {
     bool changed = false;
     ogg_int64_t linkStart = 0; // the link's first frame in the whole file
     for (int link = 0; link < static_cast<int>(ov_streams(vf)); ++link) {
-        const ogg_int64_t first = vf->pcmlengths[2 * link];
-        ogg_int64_t& length = vf->pcmlengths[2 * link + 1];
+        const std::ptrdiff_t slot = 2 * static_cast<std::ptrdiff_t>(link);
+        const ogg_int64_t first = vf->pcmlengths[slot];
+        ogg_int64_t& length = vf->pcmlengths[slot + 1];
         const LinkEnd end = readLinkEnd(m_path, vf, link);
         if (end.bound >= 0 && first + length > end.bound) {
             changed = true;
