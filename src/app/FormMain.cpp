@@ -5,6 +5,7 @@
 #include "app/WindowPieces.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
+#include "audio/OutputFormats.h"
 #include "audio/components/AudioFile.h"
 #include "audio/lossless/LosslessCut.h"
 #include "audio/playback/AudioPlayer.h"
@@ -1199,6 +1200,14 @@ void FormMain::CmdCut_Click() {
     OutputPath = ChooseOutputFile();
     if (OutputPath.isEmpty())
         return;
+    // A ringtone too long for the phone is saved all the same, after a word.
+    Step([&] {
+        const QString text =
+            ringtoneWarning(OutputPath, std::llround(SelEnd - SelBegin), use(AudioFile).SampleRate());
+        if (!text.isEmpty())
+            Shell().message(this, QMessageBox::Warning, kAppTitle,
+                            text + QStringLiteral(". It is saved all the same."));
+    });
     if (!flgPaused)
         TogglePause();
     flgConvert = true;

@@ -6,6 +6,7 @@
 // source's own rate, as 64-bit integers: 32 bits would end at 2^31 frames, some
 // 12 hours at 48 kHz, which long recordings pass. A sample block is a vector of interleaved
 // 32-bit floats in [-1, 1]; its size divided by the channel count is its frame count.
+// The readers hold to that range for every source: see fullScale().
 
 #include <QString>
 #include <cstdint>
@@ -15,6 +16,16 @@
 
 using Frames = std::int64_t;
 using SampleBlock = std::vector<float>;
+
+// A decoded float sample as the program carries it: clipped to full scale, [-1, 1],
+// and NaN as silence. Float sources (and decoders of damaged streams) can hold NaN,
+// infinities or values far past full scale, which encoders reject or crash on.
+inline float fullScale(float v) {
+    // Every comparison with NaN is false: it falls through to 0.
+    if (v >= -1.0f)
+        return v <= 1.0f ? v : 1.0f;
+    return v < -1.0f ? -1.0f : 0.0f;
+}
 
 // A component failure. what() is UTF-8 text a user can read, for example
 // "Cannot open 'x.mp3': not an audio file".

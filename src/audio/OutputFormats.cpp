@@ -79,3 +79,16 @@ QString m4aText(const M4aSettings& s, const QLocale& locale) {
         .arg(rateText(s.rate, locale), channelsText(s.channels))
         .arg(s.kbps);
 }
+
+QString ringtoneWarning(const QString& outputPath, std::int64_t frames, int rate) {
+    if (!outputPath.endsWith(QLatin1String(".m4r"), Qt::CaseInsensitive) || rate <= 0 ||
+        frames <= static_cast<std::int64_t>(kRingtoneMaxSeconds) * rate)
+        return {};
+    // Tenths rounded up, so that a part just over the limit never reads as 40.0.
+    const std::int64_t tenths = (frames * 10 + rate - 1) / rate;
+    return QStringLiteral(
+               "The ringtone is %1.%2 seconds long: an iPhone takes ringtones of at most %3 seconds")
+        .arg(tenths / 10)
+        .arg(tenths % 10)
+        .arg(kRingtoneMaxSeconds);
+}

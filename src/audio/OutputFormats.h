@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <cstdint>
 
 // The settings of the FLAC, Opus and M4A (AAC) outputs, plain values that the
 // dialogs, the command line and the writer share. A rate or channel count of 0
@@ -10,10 +11,13 @@ struct FlacSettings {
     int level = 5;    // compression, 0 (fastest) to 8 (smallest)
     int bits = 16;    // 16 or 24
     int rate = 0;     // Hz
-    int channels = 0; // 1 or 2
+    int channels = 0; // 1 or 2; as the source keeps every channel, up to kFlacMaxChannels
 
     bool operator==(const FlacSettings&) const = default;
 };
+
+// The channels a FLAC stream holds at most.
+constexpr int kFlacMaxChannels = 8;
 
 struct OpusSettings {
     int kbps = 96;      // 6 to 256
@@ -32,6 +36,15 @@ struct M4aSettings {
 };
 
 constexpr int kOpusRate = 48000;
+
+// The longest ringtone an iPhone takes, in seconds: a longer .m4r is written all the
+// same, with a warning first.
+constexpr int kRingtoneMaxSeconds = 40;
+
+// Whether `outputPath` names a ringtone (.m4r), and the warning for one of `frames`
+// frames at `rate` that is too long for the phone; empty when there is nothing to say:
+// "The ringtone is 41.5 seconds long: an iPhone takes ringtones of at most 40 seconds".
+QString ringtoneWarning(const QString& outputPath, std::int64_t frames, int rate);
 
 // The reason the writer refuses the settings, or an empty text.
 QString flacProblem(const FlacSettings& s);

@@ -1,6 +1,7 @@
 #include "cli/CutCommand.h"
 
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/OutputFormats.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
@@ -350,6 +351,14 @@ void drawProgress(int percent) {
     std::fflush(stderr);
 }
 
+// A ringtone too long for the phone is written all the same, after a warning.
+void warnOfLongRingtone(const IAudioFile& reader, const QString& output, int rate, double from, double to) {
+    const double end = std::min(to, static_cast<double>(reader.LengthSamples()));
+    if (const QString text = ringtoneWarning(output, std::llround(end - std::max(from, 0.0)), rate);
+        !text.isEmpty())
+        warning(text + QStringLiteral("; it is written all the same"));
+}
+
 } // namespace
 
 QString cutUsage() {
@@ -527,7 +536,11 @@ int runCutCommand(const QStringList& args) {
                                         resolve, writeTags);
     else if (g_signal == 0)
         report = CopySelection(reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
-                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format), resolve,
+                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
+                               [&](int rate, double& from, double& to) {
+                                   resolve(rate, from, to);
+                                   warnOfLongRingtone(reader, o.output, rate, from, to);
+                               },
                                fades, writeTags);
     else
         report.result = CopyResult::Cancelled;

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 
 namespace cli {
 namespace {
@@ -29,12 +30,16 @@ struct Info {
     TagExtras extras;
 };
 
-// Whole milliseconds in `frames` at `rate`, ties to the even neighbour.
+// Whole milliseconds in `frames` at `rate`, ties to the even neighbour. Whole seconds
+// and the rest are scaled apart, so that no length overflows.
 qint64 durationMs(qint64 frames, int rate) {
-    if (rate <= 0)
+    if (rate <= 0 || frames <= 0)
         return 0;
-    const qint64 scaled = frames * 1000;
-    qint64 ms = scaled / rate;
+    const qint64 seconds = frames / rate;
+    if (seconds > std::numeric_limits<qint64>::max() / 1000 - 1)
+        return std::numeric_limits<qint64>::max();
+    const qint64 scaled = frames % rate * 1000;
+    qint64 ms = seconds * 1000 + scaled / rate;
     const qint64 rest = scaled % rate;
     if (2 * rest > rate || (2 * rest == rate && ms % 2 != 0))
         ++ms;

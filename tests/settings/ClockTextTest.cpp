@@ -88,6 +88,9 @@ TEST(FrameClockText, CutsToTheMillisecondTheFrameLiesIn) {
         {48000LL * 86399 + 47999, 48000, "23:59:59.999"},
         {-5, 44100, "00:00:00.000"},
         {1000, 0, "00:00:00.000"},
+        // Far past any real length, where frames x 1000 would overflow.
+        {std::int64_t{1} << 62, 44100, "29048160861:51:01.857"},
+        {std::numeric_limits<std::int64_t>::max(), 44100, "58096321723:42:03.714"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FrameClockText(c.frame, c.rate), QString::fromLatin1(c.text)) << c.frame;

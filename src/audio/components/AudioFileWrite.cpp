@@ -88,15 +88,20 @@ void makeEncoder(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& ou
 }
 
 // An output "as the source" takes the blocks' rate and channels; without them it
-// falls back to CD audio.
+// falls back to CD audio. FLAC keeps every channel it can hold.
 void settleFormat(const AudioFile::WriteSide& w, AudioFile::WriteSide::Output& out, int inRate,
                   int inChannels) {
     if (out.encoder)
         return;
     if (out.rate == 0)
         out.rate = inRate > 0 ? inRate : 44100;
+    if (out.channels == 0 && out.format == Format::Flac && inChannels > kFlacMaxChannels)
+        throw AudioError(QStringLiteral("FLAC files hold at most %1 channels, and the source has %2: choose "
+                                        "mono or stereo")
+                             .arg(kFlacMaxChannels)
+                             .arg(inChannels));
     if (out.channels == 0)
-        out.channels = inChannels == 1 ? 1 : 2;
+        out.channels = out.format == Format::Flac && inChannels > 0 ? inChannels : inChannels == 1 ? 1 : 2;
     makeEncoder(w, out);
 }
 } // namespace

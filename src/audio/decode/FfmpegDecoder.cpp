@@ -102,10 +102,11 @@ template <> float sampleToFloat(std::int64_t v) {
     return static_cast<float>(v / 9223372036854775808.0);
 }
 template <> float sampleToFloat(float v) {
-    return v;
+    return fullScale(v);
 }
 template <> float sampleToFloat(double v) {
-    return static_cast<float>(v);
+    // Clipped before narrowing: a double past the float range would become infinite.
+    return fullScale(static_cast<float>(std::clamp(v, -2.0, 2.0)));
 }
 
 // Copies `frames` frames of `in` channels into `out` interleaved with `outChannels`
@@ -137,11 +138,17 @@ void interleave(const AVFrame* frame, bool planar, int inChannels, int outChanne
 }
 
 // Sends one packet (or the end of input, for a null packet) and counts the frames
-// the decoder gives back. `sent` becomes true once a packet went in.
-std::int64_t countDecoded(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet, bool& sent) {
+// the decoder gives back. `sent` becomes true once a packet went in. With `rate`, a
+// frame at another sample rate sets `rateChanged` (a chained Ogg stream whose links
+// differ).
+std::int64_t countDecoded(AVCodecContext* codec, AVFrame* frame, const AVPacket* packet, bool& sent,
+                          int rate = 0, bool* rateChanged = nullptr) {
     std::int64_t frames = 0;
-    const int status =
-        decodePacket(codec, frame, packet, [&](const AVFrame& f) { frames += std::max(f.nb_samples, 0); });
+    const int status = decodePacket(codec, frame, packet, [&](const AVFrame& f) {
+        frames += std::max(f.nb_samples, 0);
+        if (rateChanged && f.nb_samples > 0 && f.sample_rate > 0 && f.sample_rate != rate)
+            *rateChanged = true;
+    });
     if (packet && (status >= 0 || frames > 0))
         sent = true;
     return frames;
@@ -258,6 +265,7 @@ bool FfmpegDecoder::scan(bool doubtful) {
     bool dtsKnown = true;
     int probed = 0;
     int probedGood = 0;
+    bool rateChanged = false;
     // Each packet takes at least one byte of the file; more packets than that means
     // a demuxer going round in circles.
     const std::int64_t packetLimit =
@@ -275,7 +283,7 @@ bool FfmpegDecoder::scan(bool doubtful) {
                 probedGood += countDecoded(counter.get(), frame.get(), pkt, counterSent) > 0;
             }
         } else {
-            frames = countDecoded(counter.get(), frame.get(), pkt, counterSent);
+            frames = countDecoded(counter.get(), frame.get(), pkt, counterSent, m_rate, &rateChanged);
             if (probed < kProbePackets) {
                 ++probed;
                 probedGood += frames > 0;
@@ -335,7 +343,11 @@ bool FfmpegDecoder::scan(bool doubtful) {
     // Decoders with a delay give their last frames on the flush; a stream with no
     // packet that decoded has none to give.
     if (!m_fastCount && counterSent)
-        raw += countDecoded(counter.get(), frame.get(), nullptr, counterSent);
+        raw += countDecoded(counter.get(), frame.get(), nullptr, counterSent, m_rate, &rateChanged);
+    // Frames of another rate would play at the wrong speed and pitch, and positions
+    // would no longer be frames of one rate.
+    if (rateChanged)
+        fail(QStringLiteral("its sample rate changes inside the file (chained streams of different rates)"));
 
     if (doubtful && (probedGood < 2 || probedGood * 2 <= probed))
         fail(QStringLiteral("not an audio file"));

@@ -1,6 +1,7 @@
 #include "audio/decode/VorbisDecoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vorbis/vorbisfile.h>
 
@@ -48,6 +49,64 @@ long tellFile(void* source) {
     return static_cast<long>(static_cast<QFile*>(source)->pos());
 }
 
+// The largest Ogg page: its header, 255 lacing values and 255 segments of 255 bytes.
+constexpr qint64 kMaxPage = 27 + 255 + 255 * 255;
+
+struct SyncState {
+    ogg_sync_state state{};
+    SyncState() { ogg_sync_init(&state); }
+    SyncState(const SyncState&) = delete;
+    SyncState& operator=(const SyncState&) = delete;
+    ~SyncState() { ogg_sync_clear(&state); }
+};
+
+// What a link's last pages say of its end: the granule position of the page before
+// the last one that has one, and the most frames the last page can honestly claim. A
+// page's granule position counts the frames up to its last completed packet, and a
+// Vorbis packet gives at most half a long block, so the last page can add no more
+// than that for each packet completed since the page before. Both -1 when the pages
+// read (the link's last few) show no earlier granule position to start from.
+struct LinkEnd {
+    ogg_int64_t before = -1;
+    ogg_int64_t bound = -1;
+};
+
+LinkEnd readLinkEnd(const QString& path, OggVorbis_File* vf, int link) {
+    const qint64 end = vf->offsets[link + 1];
+    const qint64 start = std::max<qint64>(vf->dataoffsets[link], end - 4 * kMaxPage);
+    QFile file(path);
+    if (end <= start || !file.open(QIODevice::ReadOnly) || !file.seek(start))
+        return {};
+    SyncState sync;
+    char* buffer = ogg_sync_buffer(&sync.state, static_cast<long>(end - start));
+    const qint64 got = buffer ? file.read(buffer, end - start) : -1;
+    if (got <= 0 || ogg_sync_wrote(&sync.state, static_cast<long>(got)) != 0)
+        return {};
+
+    const ogg_int64_t perPacket = vorbis_info_blocksize(ov_info(vf, link), 1) / 2;
+    // From the link's first page on, its start is the granule position before it.
+    ogg_int64_t last =
+        start == vf->dataoffsets[link] ? vf->pcmlengths[static_cast<std::ptrdiff_t>(2) * link] : -1;
+    ogg_int64_t packets = 0; // completed since `last`
+    LinkEnd result;
+    ogg_page page;
+    for (;;) {
+        const long r = ogg_sync_pageseek(&sync.state, &page);
+        if (r == 0)
+            break;
+        if (r < 0 || ogg_page_serialno(&page) != vf->serialnos[link])
+            continue;
+        packets += ogg_page_packets(&page);
+        const ogg_int64_t granule = ogg_page_granulepos(&page);
+        if (granule < 0)
+            continue;
+        result = last < 0 ? LinkEnd{} : LinkEnd{last, last + packets * perPacket};
+        last = granule;
+        packets = 0;
+    }
+    return result;
+}
+
 } // namespace
 
 VorbisDecoder::VorbisDecoder(Key, const QString& path)
@@ -76,6 +135,8 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const QString& path) {
         if (!info || info->rate != first->rate || info->channels != first->channels)
             return nullptr;
     }
+    if (!decoder->checkLinkEnds())
+        return nullptr;
     const ogg_int64_t total = ov_pcm_total(vf, -1);
     if (total < 0)
         return nullptr;
@@ -83,6 +144,45 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const QString& path) {
     decoder->m_channels = first->channels;
     decoder->m_length = total;
     return decoder;
+}
+
+// A link's length is its last page's granule position, which only the encoder vouches
+// for. A link whose last page claims more frames than its pages can hold gets the
+// length its audio decodes to, decoding from the page before the last. False when
+// that cannot be decoded.
+bool VorbisDecoder::checkLinkEnds() {
+    OggVorbis_File* vf = &m_handle->file;
+    bool changed = false;
+    ogg_int64_t linkStart = 0; // the link's first frame in the whole file
+    for (int link = 0; link < static_cast<int>(ov_streams(vf)); ++link) {
+        const std::ptrdiff_t slot = 2 * static_cast<std::ptrdiff_t>(link);
+        const ogg_int64_t first = vf->pcmlengths[slot];
+        ogg_int64_t& length = vf->pcmlengths[slot + 1];
+        const LinkEnd end = readLinkEnd(m_path, vf, link);
+        if (end.bound >= 0 && first + length > end.bound) {
+            changed = true;
+            // Until decoded, the bound keeps libvorbisfile's search from aiming at the
+            // false end.
+            const ogg_int64_t from = std::max<ogg_int64_t>(end.before - first, 0);
+            length = end.bound - first;
+            if (ov_pcm_seek(vf, linkStart + from) != 0)
+                return false;
+            ogg_int64_t decoded = 0;
+            for (int holes = 0;;) {
+                float** pcm = nullptr;
+                int at = link;
+                const long frames = ov_read_float(vf, &pcm, static_cast<int>(kChunkFrames), &at);
+                if (frames == OV_HOLE && ++holes <= kMaxHoles)
+                    continue;
+                if (frames <= 0 || at != link)
+                    break;
+                decoded += frames;
+            }
+            length = from + decoded;
+        }
+        linkStart += length;
+    }
+    return !changed || ov_pcm_seek(vf, 0) == 0;
 }
 
 void VorbisDecoder::seek(std::int64_t frame) {
@@ -118,7 +218,7 @@ std::int64_t VorbisDecoder::read(std::int64_t count, SampleBlock& out) {
         for (std::size_t c = 0; c < channels; ++c) {
             const float* from = pcm[c];
             for (long i = 0; i < frames; ++i)
-                to[static_cast<std::size_t>(i) * channels + c] = from[i];
+                to[static_cast<std::size_t>(i) * channels + c] = fullScale(from[i]);
         }
         got += frames;
         m_position += frames;

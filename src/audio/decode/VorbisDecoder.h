@@ -9,8 +9,9 @@ namespace sondavo::decode {
 
 // Decodes Ogg Vorbis through libvorbisfile, whose length and seeking follow the
 // granule positions of the pages exactly: the length is the declared one, and a seek
-// decodes the overlap it needs itself. Frames come out as interleaved 32-bit floats.
-// One thread at a time.
+// decodes the overlap it needs itself. A last page that claims more frames than the
+// pages before it allow is not believed: that link's end is decoded instead. Frames come out as interleaved
+// 32-bit floats. One thread at a time.
 class VorbisDecoder final : public Decoder {
 public:
     // Null when libvorbisfile does not take the file (then FFmpeg may still read it),
@@ -35,6 +36,8 @@ public:
     struct Handle;
 
 private:
+    bool checkLinkEnds();
+
     QString m_path;
     QFile m_file;
     std::unique_ptr<Handle> m_handle;

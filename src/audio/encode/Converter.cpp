@@ -100,7 +100,10 @@ std::span<const float> Converter::convert(const float* frames, int count) {
 std::span<const float> Converter::finish() {
     if (!m_swr)
         return {};
-    const std::int64_t wanted = (m_framesIn * m_outRate + m_inRate / 2) / m_inRate;
+    // A part shorter than one output frame still leaves one: an output of none would
+    // be a file of headers alone.
+    const std::int64_t wanted =
+        m_framesIn > 0 ? std::max<std::int64_t>((m_framesIn * m_outRate + m_inRate / 2) / m_inRate, 1) : 0;
     const int room = std::max(swr_get_out_samples(m_swr.get(), 0), 0) + 64;
     m_out.assign(static_cast<std::size_t>(room) * static_cast<std::size_t>(m_outChannels), 0.0f);
     auto* out = reinterpret_cast<std::uint8_t*>(m_out.data());

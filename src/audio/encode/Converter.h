@@ -10,9 +10,9 @@
 // Converts interleaved float frames from one rate and channel count to another
 // through libswresample (the SoX resampler at high precision where FFmpeg has it).
 // The output is aligned with the input, and after finish() it holds exactly
-// round(input frames x output rate / input rate) frames: the filter's delay is
-// flushed out and its rounding is padded or trimmed. With equal formats the frames
-// pass through untouched. Spans returned stay valid until the next call. One thread.
+// round(input frames x output rate / input rate) frames, and at least one from any
+// input: the filter's delay is flushed out and its rounding is padded or trimmed. With equal formats the
+// frames pass through untouched. Spans returned stay valid until the next call. One thread.
 class Converter {
 public:
     Converter(int inRate, int inChannels, int outRate, int outChannels);

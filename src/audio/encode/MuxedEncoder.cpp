@@ -18,6 +18,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -125,7 +126,7 @@ struct MuxedEncoder::State {
         codec->sample_rate = rate;
         codec->time_base = AVRational{1, rate};
         codec->bits_per_raw_sample = rawBits;
-        av_channel_layout_default(&codec->ch_layout, channels);
+        setLayout(id, codec->ch_layout);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         err = avcodec_open2(codec.get(), c, &codecOptions.d);
@@ -153,6 +154,18 @@ struct MuxedEncoder::State {
         av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
         if (av_frame_get_buffer(frame.get(), 0) < 0)
             throw AudioError("Out of memory");
+    }
+
+    // FLAC has one channel order for each count, which FFmpeg's own default differs
+    // from at four channels (where FLAC's is quad); the frames keep the source's order.
+    void setLayout(AVCodecID id, AVChannelLayout& layout) const {
+        static constexpr std::uint64_t kFlacLayouts[] = {
+            AV_CH_LAYOUT_MONO,    AV_CH_LAYOUT_STEREO,  AV_CH_LAYOUT_SURROUND, AV_CH_LAYOUT_QUAD,
+            AV_CH_LAYOUT_5POINT0, AV_CH_LAYOUT_5POINT1, AV_CH_LAYOUT_6POINT1,  AV_CH_LAYOUT_7POINT1};
+        if (id == AV_CODEC_ID_FLAC && channels >= 1 && channels <= static_cast<int>(std::size(kFlacLayouts)))
+            av_channel_layout_from_mask(&layout, kFlacLayouts[channels - 1]);
+        else
+            av_channel_layout_default(&layout, channels);
     }
 
     sondavo::encode::EncodedStream encoded() const {

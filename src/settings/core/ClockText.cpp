@@ -62,14 +62,14 @@ QString FrameClockText(std::int64_t frame, int rate) {
     if (frame < 0 || rate <= 0)
         frame = 0;
     // Whole numbers all the way, so that no rounding moves a frame into the next
-    // millisecond.
-    const std::int64_t ms = rate > 0 ? frame * 1000 / rate : 0;
-    const std::int64_t s = ms / 1000;
+    // millisecond; seconds and the rest apart, so that no length overflows.
+    const std::int64_t s = rate > 0 ? frame / rate : 0;
+    const std::int64_t ms = rate > 0 ? frame % rate * 1000 / rate : 0;
     return QStringLiteral("%1:%2:%3.%4")
         .arg(s / 3600, 2, 10, QLatin1Char('0'))
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+        .arg(ms, 3, 10, QLatin1Char('0'));
 }
 
 bool ParsePosition(const QString& typed, int rate, std::int64_t& frame) {
