@@ -3,6 +3,7 @@
 #include "audio/TagExtras.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // The tag component: describes a file's format and reads and writes its tags.
@@ -41,4 +42,8 @@ public:
     virtual void setExtras(const TagExtras&) {}
 
     virtual void WriteInfo(const QString& path) = 0;
+
+    // What the last WriteInfo left out because the file's format cannot hold it (a
+    // picture too large for it, ...), one sentence each; empty when all was written.
+    virtual QStringList WriteNotices() const { return {}; }
 };

@@ -23,6 +23,10 @@ int fail(const QString& message) {
     return kExitFailure;
 }
 
+void warn(const QString& message) {
+    write(stderr, QStringLiteral("sondavo-cli: warning: ") + message);
+}
+
 int usageError(const QString& message) {
     write(stderr, QStringLiteral("sondavo-cli: %1 (see 'sondavo-cli --help')").arg(message));
     return kExitUsage;

@@ -26,6 +26,9 @@ struct Command {
 void printLine(const QString& line);
 // "sondavo-cli: message" on standard error; returns kExitFailure.
 int fail(const QString& message);
+// "sondavo-cli: warning: message" on standard error, for what was done otherwise than
+// asked (a tag left out) while the command still succeeds.
+void warn(const QString& message);
 // "sondavo-cli: message" and where to find help, on standard error; returns kExitUsage.
 int usageError(const QString& message);
 // Whether `arg` asks for help.

@@ -531,6 +531,8 @@ int runCutCommand(const QStringList& args) {
         if (o.tags) {
             AudioInformation info;
             CopySourceTags(info, o.source, o.output, M_PublicDim());
+            for (const QString& notice : info.WriteNotices())
+                warn(notice);
         }
         break;
     case CopyResult::Cancelled:

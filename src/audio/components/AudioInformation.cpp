@@ -18,6 +18,7 @@ struct AudioInformation::State {
     QString genreText;
     std::int16_t genreRead = -1;
     TagExtras extras;
+    QStringList notices;
 };
 
 namespace {
@@ -128,7 +129,12 @@ void AudioInformation::setExtras(const TagExtras& extras) {
     m_state->extras = extras;
 }
 
+QStringList AudioInformation::WriteNotices() const {
+    return m_state->notices;
+}
+
 void AudioInformation::WriteInfo(const QString& path) {
+    m_state->notices.clear();
     const QString problem = fileProblem(path, QIODevice::ReadWrite);
     if (!problem.isEmpty())
         throw AudioError(QStringLiteral("Cannot write tags to '%1': %2").arg(shownName(path), problem));
@@ -148,5 +154,5 @@ void AudioInformation::WriteInfo(const QString& path) {
     values.year = static_cast<std::uint32_t>(std::max<std::int32_t>(state.year, 0));
     values.track = static_cast<std::uint32_t>(std::max<std::int16_t>(state.track, 0));
     values.extras = state.extras;
-    tags::WriteTags(path, format->container, values);
+    m_state->notices = tags::WriteTags(path, format->container, values);
 }

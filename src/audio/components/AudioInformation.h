@@ -45,6 +45,7 @@ public:
     // Throws AudioError when the file is missing, cannot be written or is no audio
     // file whose tags can be written.
     void WriteInfo(const QString& path) override;
+    QStringList WriteNotices() const override;
 
     struct State;
 
