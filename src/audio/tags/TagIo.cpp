@@ -601,15 +601,12 @@ TagLib::ID3v2::AttachedPictureFrame::Type id3PictureType(int type) {
     return static_cast<TagLib::ID3v2::AttachedPictureFrame::Type>(type >= 0 && type <= 20 ? type : 0);
 }
 
-// `room`: what the whole tag may take, its other frames included.
+// `room`: what the pictures may take, the other frames left out of it. With no
+// pictures given, the tag's own stay.
 void applyPictures(TagLib::ID3v2::Tag& tag, const QList<TagPicture>& pictures, qint64 room,
                    QStringList& notices) {
-    if (pictures.isEmpty())
-        return;
-    tag.removeFrames("APIC");
-    const qint64 rest = tag.render(TagLib::ID3v2::v3).size();
     const QList<TagPicture> kept =
-        fitting(pictures, apicSize, room - rest, room - rest, QStringLiteral("an ID3v2 tag"), notices);
+        fitting(pictures, apicSize, room, room, QStringLiteral("an ID3v2 tag"), notices);
     for (const TagPicture& picture : kept) {
         auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
         frame->setTextEncoding(TagLib::String::UTF16);
@@ -790,8 +787,17 @@ void keepFramesNewerThanV23(TagLib::ID3v2::Tag& tag) {
             link->setTextEncoding(TagLib::String::UTF16);
         }
     }
-    applyPictures(tag, values.extras.pictures, room, notices);
-    return tag.render(TagLib::ID3v2::v3).size() <= room;
+    // Rendered once without the pictures: a second rendering with them would hold
+    // each picture twice more.
+    const QList<TagPicture>& pictures = values.extras.pictures;
+    if (!pictures.isEmpty())
+        tag.removeFrames("APIC");
+    const qint64 rest = tag.render(TagLib::ID3v2::v3).size();
+    if (rest > room)
+        return false;
+    if (!pictures.isEmpty())
+        applyPictures(tag, pictures, room - rest, notices);
+    return true;
 }
 
 [[noreturn]] void tooLarge(const QString& path, qint64 room);
