@@ -517,7 +517,7 @@ constexpr qint64 kId3v2TagMax = 0x0FFFFFFF;
 constexpr qint64 k32BitMax = 0xFFFFFFFF;
 constexpr qint64 kAsfFieldMax = 0xFFFF;
 // Room left for the headers of the chunks and atoms around a tag.
-constexpr qint64 kHeaderRoom = 64 * 1024;
+constexpr qint64 kHeaderRoom = 65536;
 
 QString bytesText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(QLocale(QLocale::English).toString(bytes));
