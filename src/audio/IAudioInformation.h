@@ -3,6 +3,7 @@
 #include "audio/TagExtras.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // The tag component: describes a file's format and reads and writes its tags.
@@ -48,4 +49,8 @@ public:
         static_cast<void>(handle);
         WriteInfo(path);
     }
+
+    // What the last WriteInfo or WriteInfoTo left out because the file's format cannot hold it (a
+    // picture too large for it, ...), one sentence each; empty when all was written.
+    virtual QStringList WriteNotices() const { return {}; }
 };

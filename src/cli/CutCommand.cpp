@@ -552,6 +552,8 @@ int runCutCommand(const QStringList& args) {
     int status = 0;
     switch (report.result) {
     case CopyResult::Saved:
+        for (const QString& notice : info.WriteNotices())
+            warning(notice);
         break;
     case CopyResult::Cancelled:
         status = 128 + (g_signal ? static_cast<int>(g_signal) : SIGINT);

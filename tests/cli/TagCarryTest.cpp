@@ -295,3 +295,163 @@ TEST(FadeOptions, LengthsInEveryFormAndTheRefusals) {
 }
 
 } // namespace
+
+// Tags no format can always hold: a picture larger than a FLAC metadata block's 24-bit
+// length (which once wrapped and made an unreadable file) and a title larger than an
+// ASF content description field's 16 bits are left out with a warning; every other
+// format takes them whole.
+TEST(TagLimits, WhatAFormatCannotHoldIsLeftOutWithAWarning) {
+    if (python().isEmpty())
+        GTEST_SKIP() << "mutagen (python3-mutagen) is not installed";
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("signal.wav");
+    ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 44100));
+    // 17 MB of "JPEG": a picture past 16 MiB.
+    const QString image = dir.filePath("large.jpg");
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(17'000'000, '\x5a');
+        std::memcpy(bytes.data(), "\xFF\xD8\xFF\xE0", 4);
+        f.write(bytes);
+    }
+    const QString large = dir.filePath("large-cover.mp3");
+    ASSERT_EQ(encodeWith("mp3", wav, large), QString());
+    ASSERT_EQ(probe({"write", large, image}).status, 0);
+    // A title of 40,000 characters: 80,002 bytes as ASF's UTF-16.
+    const QString longTitle = dir.filePath("long-title.mp3");
+    ASSERT_EQ(encodeWith("mp3", wav, longTitle), QString());
+    ASSERT_EQ(probe({"rawtitle", longTitle, "00" + QByteArray(40'000, 'x').toHex()}).status, 0);
+
+    const struct {
+        const char* source;
+        const char* format;
+        const char* warning; // empty: nothing left out
+        int pictures;
+        bool title;
+    } kCases[] = {
+        {"large-cover.mp3", "flac",
+         "left out the picture \"Front cover\" (17,000,000 bytes): a FLAC picture "
+         "block holds at most 16,777,215 bytes",
+         1, true},
+        {"large-cover.mp3", "ogg", "", 2, true},
+        {"large-cover.mp3", "opus", "", 2, true},
+        {"large-cover.mp3", "mp3", "", 2, true},
+        {"large-cover.mp3", "wav", "", 2, true},
+        {"large-cover.mp3", "wma", "", 2, true},
+        {"large-cover.mp3", "m4a", "", 2, true},
+        {"long-title.mp3", "wma",
+         "left out the title (80,002 bytes): a WMA content description field holds "
+         "at most 65,535 bytes",
+         0, false},
+        {"long-title.mp3", "ogg", "", 0, true},
+    };
+    for (const auto& c : kCases) {
+        const std::string name = std::string(c.source) + " to " + c.format;
+        const QString out = dir.filePath(QStringLiteral("out.") + QLatin1String(c.format));
+        const Result r = cli({"cut", dir.filePath(c.source), "-o", out, "--force"});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err.toStdString();
+        const QString warning = QLatin1String(c.warning);
+        EXPECT_EQ(r.err.trimmed(),
+                  warning.isEmpty() ? QString() : QStringLiteral("sondavo-cli: warning: ") + warning)
+            << name;
+        const QJsonObject tags = tagsOf(out);
+        EXPECT_EQ(tags["pictures"].toArray().size(), c.pictures) << name;
+        const QStringList title = field(tags, "TITLE");
+        if (QLatin1String(c.source) == "long-title.mp3") {
+            EXPECT_EQ(!title.isEmpty() && title[0].size() == 40'000, c.title) << name;
+        }
+        int status = -1;
+        run("ffprobe", {"-v", "error", out}, &status);
+        EXPECT_EQ(status, 0) << name << ": ffprobe cannot read it";
+        if (QLatin1String(c.format) == "flac") {
+            run("flac", {"-t", "-s", out}, &status);
+            EXPECT_EQ(status, 0) << name << ": flac -t";
+        }
+    }
+}
+
+// A damaged field keeps its valid text: each broken character (an unpaired UTF-16
+// surrogate, a byte that is not UTF-8) becomes U+FFFD, and a NUL inside a Vorbis value
+// does so too instead of ending the value.
+TEST(DamagedText, OnlyTheBrokenCharactersAreReplaced) {
+    if (python().isEmpty())
+        GTEST_SKIP() << "mutagen (python3-mutagen) is not installed";
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("signal.wav");
+    ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 44100));
+    const QString replaced = QStringLiteral("ab") + QChar(0xFFFD) + QStringLiteral("cd");
+    const struct {
+        const char* format;
+        const char* hex; // the title's bytes as stored
+        QString title;
+    } kCases[] = {
+        // UTF-16 with a byte-order mark, a high surrogate with no low one after it
+        {"mp3", "01fffe6100620000d863006400", replaced},
+        // and a low surrogate with none before it
+        {"mp3", "01fffe6100620000dc63006400", replaced},
+        // a valid pair stays one character
+        {"mp3", "01fffe3dd800de", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"flac", "6162ff6364", replaced},
+        {"flac", "6162c36364", replaced},
+        {"flac", "6162006364", replaced},
+        {"ogg", "6162ff6364", replaced},
+        {"ogg", "6162006364", replaced},
+        {"ogg", "6162636400", QStringLiteral("abcd")}, // a NUL at the end is padding
+    };
+    for (const auto& c : kCases) {
+        const std::string name = std::string(c.format) + " " + c.hex;
+        const QString source = dir.filePath(QStringLiteral("damaged.") + QLatin1String(c.format));
+        QFile::remove(source);
+        if (QLatin1String(c.format) == "flac") {
+            int status = -1;
+            run("flac", {"-s", "-o", source, wav}, &status);
+            ASSERT_EQ(status, 0) << name;
+        } else {
+            ASSERT_EQ(encodeWith(c.format, wav, source), QString()) << name;
+        }
+        const Result made = probe({"rawtitle", source, QLatin1String(c.hex)});
+        ASSERT_EQ(made.status, 0) << name << ": " << made.err.toStdString();
+
+        const Result r = cli({"info", "--json", source});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err.toStdString();
+        const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(info["tags"].toObject()["title"].toString(), c.title) << name;
+        EXPECT_EQ(info["properties"].toObject()["TITLE"].toArray().first().toString(), c.title) << name;
+
+        // The title carried into an output is the same text.
+        const QString out = dir.filePath("carried.ogg");
+        ASSERT_EQ(cli({"cut", source, "-o", out, "--force"}).status, 0) << name;
+        EXPECT_EQ(field(tagsOf(out), "TITLE"), QStringList{c.title}) << name;
+    }
+}
+
+// A source whose ID3v2 tag holds 100,000 fields opens and is cut with all of them;
+// how long that takes is measured in the benchmarks (bench/run-tags.sh).
+TEST(ManyFields, AHundredThousandFieldsAreReadAndCarried) {
+    if (python().isEmpty())
+        GTEST_SKIP() << "mutagen (python3-mutagen) is not installed";
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("signal.wav");
+    ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 44100));
+    const QString source = dir.filePath("many.mp3");
+    ASSERT_EQ(encodeWith("mp3", wav, source), QString());
+    ASSERT_EQ(probe({"many", source, "100000"}).status, 0);
+
+    const Result r = cli({"info", "--json", source});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject info = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(info["length_samples"].toInteger(), 44100);
+    const QJsonObject properties = info["properties"].toObject();
+    EXPECT_EQ(properties["FIELD99999"].toArray().first().toString(), "value 99999");
+    EXPECT_EQ(properties.size(), 100'001);
+
+    // FFmpeg's own readers take quadratic time over such tags, and the flac tool's
+    // decoder gives up on 100,000 comments (of any writer): the output is checked with
+    // metaflac and mutagen.
+    const QString out = dir.filePath("part.flac");
+    const Result cut = cli({"cut", source, "-o", out, "--begin", "0.25s", "--force"});
+    ASSERT_EQ(cut.status, 0) << cut.err.toStdString();
+    EXPECT_EQ(run("metaflac", {"--show-total-samples", out}).trimmed(), "33075");
+    EXPECT_EQ(field(tagsOf(out), "FIELD99999"), QStringList{"value 99999"});
+}

@@ -6,6 +6,10 @@ a reader independent of the program's own, for the tag tests.
                                   the further fields below, in FILE's own tag format
   tag_probe.py read FILE          prints {"pictures": [...], "fields": {...}} as JSON,
                                   fields named as TagLib names them
+  tag_probe.py rawtitle FILE HEX  gives FILE a title of exactly HEX's bytes, damaged or not:
+                                  an ID3v2.3 TIT2 frame's body (its encoding byte first) in
+                                  an MP3, the TITLE value of a FLAC or Ogg Vorbis comment
+  tag_probe.py many FILE COUNT    gives an MP3 COUNT ID3v2 TXXX frames of distinct names
 """
 import json
 import sys
@@ -184,8 +188,68 @@ def read(path):
     print(json.dumps({"pictures": pictures, "fields": fields}, ensure_ascii=False))
 
 
+def vorbis_comment(title):
+    entry = b"TITLE=" + title
+    return struct.pack("<I", 6) + b"vendor" + struct.pack("<II", 1, len(entry)) + entry
+
+
+def raw_title(path, title):
+    data = open(path, "rb").read()
+    if data.startswith(b"fLaC"):
+        # Every block but the comment and padding, then the new comment as the last.
+        pos, blocks = 4, []
+        while True:
+            kind, size = data[pos] & 0x7F, int.from_bytes(data[pos + 1:pos + 4], "big")
+            if kind not in (1, 4):
+                blocks.append((kind, data[pos + 4:pos + 4 + size]))
+            last = data[pos] & 0x80
+            pos += 4 + size
+            if last:
+                break
+        blocks.append((4, vorbis_comment(title)))
+        out = b"fLaC"
+        for i, (kind, body) in enumerate(blocks):
+            out += bytes([kind | (0x80 if i == len(blocks) - 1 else 0)]) + len(body).to_bytes(3, "big") + body
+        open(path, "wb").write(out + data[pos:])
+    elif data.startswith(b"OggS"):
+        # A title of the same length is saved by mutagen, then its bytes are swapped in
+        # and the page's checksum made again.
+        from mutagen.ogg import OggPage
+        audio = OggVorbis(path)
+        stand_in = b"\x01" * len(title)
+        audio["TITLE"] = stand_in.decode("ascii")
+        audio.save()
+        with open(path, "rb") as f:
+            pages = []
+            while True:
+                try:
+                    pages.append(OggPage(f))
+                except EOFError:
+                    break
+        for page in pages:
+            page.packets = [packet.replace(b"TITLE=" + stand_in, b"TITLE=" + title) for packet in page.packets]
+        open(path, "wb").write(b"".join(page.write() for page in pages))
+    else:
+        frame = b"TIT2" + struct.pack(">I", len(title)) + b"\0\0" + title
+        size = len(frame)
+        synchsafe = bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
+        open(path, "wb").write(b"ID3\x03\0\0" + synchsafe + frame + data)
+
+
+def many(path, count):
+    tags = ID3()
+    tags.add(TIT2(encoding=3, text="Many"))
+    for i in range(count):
+        tags.add(TXXX(encoding=3, desc="FIELD%d" % i, text="value %d" % i))
+    tags.save(path, v2_version=3)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "rawtitle":
+        raw_title(sys.argv[2], bytes.fromhex(sys.argv[3]))
+    elif sys.argv[1] == "many":
+        many(sys.argv[2], int(sys.argv[3]))
     else:
         read(sys.argv[2])

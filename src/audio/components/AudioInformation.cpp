@@ -20,6 +20,7 @@ struct AudioInformation::State {
     QString genreText;
     std::int16_t genreRead = -1;
     TagExtras extras;
+    QStringList notices;
 };
 
 namespace {
@@ -169,18 +170,24 @@ void AudioInformation::setExtras(const TagExtras& extras) {
     m_state->extras = extras;
 }
 
+QStringList AudioInformation::WriteNotices() const {
+    return m_state->notices;
+}
+
 void AudioInformation::WriteInfo(const QString& path) {
+    m_state->notices.clear();
     const QString problem = fileProblem(path, QIODevice::ReadWrite);
     if (!problem.isEmpty())
         throw AudioError(QStringLiteral("Cannot write tags to '%1': %2").arg(shownName(path), problem));
     const auto format = tags::ProbeFormat(path, false);
     if (!format)
         throw AudioError(QStringLiteral("Cannot write tags to '%1': not an audio file").arg(shownName(path)));
-    tags::WriteTags(path, format->container, values());
+    m_state->notices = tags::WriteTags(path, format->container, values());
 }
 
 void AudioInformation::WriteInfoTo(int handle, const QString& path) {
-    tags::WriteTagsTo(handle, path, containerOf(handle), values());
+    m_state->notices.clear();
+    m_state->notices = tags::WriteTagsTo(handle, path, containerOf(handle), values());
 }
 
 tags::TagValues AudioInformation::values() const {

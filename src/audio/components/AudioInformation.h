@@ -50,6 +50,7 @@ public:
     // file whose tags can be written.
     void WriteInfo(const QString& path) override;
     void WriteInfoTo(int handle, const QString& path) override;
+    QStringList WriteNotices() const override;
 
     struct State;
 

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <QFile>
 #include <QFileInfo>
 #include <cstring>
 #include <mutex>
@@ -43,6 +44,31 @@ int openOnlyTheInput(AVFormatContext* s, AVIOContext** pb, const char* url, int 
         (flags & AVIO_FLAG_WRITE) != 0)
         return AVERROR(EPERM);
     return defaultIoOpen()(s, pb, url, flags, options);
+}
+
+// The length of the ID3v2 tags at the start of the file (0 when there are none).
+// The tags are read with TagLib alone: FFmpeg, given them, files every frame in its
+// metadata dictionary, whose lookups make a tag of many fields take quadratic time,
+// and keeps the pictures as packets of their own.
+qint64 leadingTagsLength(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 length = 0;
+    for (;;) {
+        if (!file.seek(length))
+            return 0;
+        const QByteArray header = file.read(10);
+        const auto byte = [&](int i) { return static_cast<unsigned char>(header[i]); };
+        if (header.size() < 10 || !header.startsWith("ID3") || byte(3) == 0xFF || byte(4) == 0xFF ||
+            ((byte(6) | byte(7) | byte(8) | byte(9)) & 0x80) != 0)
+            return length;
+        const qint64 size = qint64{byte(6)} << 21 | qint64{byte(7)} << 14 | qint64{byte(8)} << 7 | byte(9);
+        const bool footer = (byte(5) & 0x10) != 0;
+        if (length + 10 + size + (footer ? 10 : 0) > file.size())
+            return length;
+        length += 10 + size + (footer ? 10 : 0);
+    }
 }
 
 } // namespace
@@ -85,6 +111,8 @@ int openInput(const QString& path, FormatPtr& input, const AVInputFormat* format
     // MP4: no external data references, never an absolute path of this machine.
     options.set("enable_drefs", "0");
     options.set("use_absolute_path", "0");
+    if (const qint64 tags = leadingTagsLength(path); tags > 0)
+        options.set("skip_initial_bytes", QByteArray::number(tags).constData());
     // "file:" keeps a name like "x:y.mp3" from being taken for another protocol;
     // FFmpeg's file protocol takes UTF-8 on every platform.
     const QByteArray url = "file:" + QFileInfo(path).absoluteFilePath().toUtf8();

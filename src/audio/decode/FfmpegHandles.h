@@ -91,7 +91,8 @@ void quietFfmpeg();
 // only the demuxers of plain audio formats (MP3, ASF, WAV/W64/RF64, Ogg, FLAC, MP4,
 // AAC, AIFF, CAF, AU and a few more), only the `file` protocol, no second file of any
 // kind (a playlist's entries, an MP4's external data), and a name such as "x:y.mp3"
-// taken as a file name. `format` forces the demuxer (reopening a file already known).
+// taken as a file name. ID3v2 tags at the start are left to TagLib: FFmpeg skips
+// them unread. `format` forces the demuxer (reopening a file already known).
 // Returns an FFmpeg status; on success `input` holds the open input. A playlist or
 // any other format outside the list fails with AVERROR_INVALIDDATA.
 int openInput(const QString& path, FormatPtr& input, const AVInputFormat* format = nullptr);

@@ -6,11 +6,9 @@ extern "C" {
 }
 
 int SourceBitDepth(const QString& path) {
-    using sondavo::decode::FormatPtr;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr) < 0)
+    sondavo::decode::FormatPtr format;
+    if (sondavo::decode::openInput(path, format) < 0)
         return 0;
-    FormatPtr format(raw);
     // The stream headers name the depth; no packet needs decoding.
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)

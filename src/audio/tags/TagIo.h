@@ -4,6 +4,7 @@
 #include "audio/tags/FormatProbe.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace tags {
@@ -36,11 +37,17 @@ TagValues ReadTags(const QString& path, Container container);
 //   MP3: ID3v2.3 with UTF-16 text, plus ID3v1 only when every text fits Latin-1
 //        (an ID3v1 field cannot hold anything else); APE tags are removed.
 //   WAV: an ID3v2.3 chunk and a RIFF INFO chunk.
-// Throws AudioError when the file cannot be written.
-void WriteTags(const QString& path, Container container, const TagValues& values);
+// What the format cannot hold is left out, and said in the notices returned (one
+// sentence each, "left out the picture ..."): a picture or field larger than its
+// length field can give (a FLAC metadata block's 24 bits, an ASF content description
+// field's 16) or more than the whole tag can hold (an ID3v2 tag's 28 bits, the 32 of
+// a RIFF, AIFF or MP4 size).
+// Throws AudioError when the file cannot be written, or when its text fields alone
+// are more than an ID3v2 tag can hold.
+QStringList WriteTags(const QString& path, Container container, const TagValues& values);
 // The same into a file the caller holds open for reading and writing (`handle`, which
 // it keeps and closes), never opening it by its name; `path` names it in messages.
-void WriteTagsTo(int handle, const QString& path, Container container, const TagValues& values);
+QStringList WriteTagsTo(int handle, const QString& path, Container container, const TagValues& values);
 
 // Numbers of the standard ID3v1 genre list. GenreNumber matches names without
 // regard to case or surrounding blanks and gives -1 for a name not in the list;
