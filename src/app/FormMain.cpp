@@ -137,6 +137,7 @@ QString folderOf(const QString& path) {
 struct FormMain::CutJob {
     std::atomic<bool> cancel{false};
     CopyReport report;
+    QStringList notices; // what the tags left out, said after "Saved"
     std::jthread worker;
 
     ~CutJob() { cancel = true; }
@@ -1257,6 +1258,7 @@ void FormMain::startCut() {
                 writeTags = [&](int handle, const QString& written) {
                     WriteTagsInto(*information, order.source, handle, written, M_PublicDim(),
                                   order.lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded);
+                    job->notices = information->WriteNotices();
                 };
             if (order.lossless)
                 report = lossless::CopyLossless(order.source, order.output, order.begin, order.end, progress,
@@ -1285,6 +1287,7 @@ void FormMain::finishCut(bool closing) {
     if (m_cut->worker.joinable())
         m_cut->worker.join();
     const CopyReport report = m_cut->report;
+    const QStringList notices = m_cut->notices;
     m_cut.reset();
     QApplication::restoreOverrideCursor();
     if (report.result == CopyResult::Failed) {
@@ -1302,8 +1305,12 @@ void FormMain::finishCut(bool closing) {
     if (closing)
         return;
 
-    if (report.result == CopyResult::Saved)
+    if (report.result == CopyResult::Saved) {
         Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
+        if (!notices.isEmpty())
+            Shell().message(this, QMessageBox::Warning, kAppTitle,
+                            QStringLiteral("Saved without some of the source's tags:\n") + notices.join('\n'));
+    }
     else if (report.result == CopyResult::Failed)
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
                         QStringLiteral("Error - \n") + ErrorText);
