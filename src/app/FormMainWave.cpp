@@ -52,6 +52,10 @@ void FormMain::createWaveControls() {
     LabelMarkError = new QLabel(this);
     LabelMarkError->setObjectName(QStringLiteral("LabelMarkError"));
     LabelMarkError->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // It stands on the line over the progress bar, which says nothing while a mark is
+    // typed (no cut can run then), and covers a notice there until the editor closes.
+    LabelMarkError->setAlignment(Qt::AlignCenter);
+    LabelMarkError->setAutoFillBackground(true);
     LabelMarkError->hide();
     for (QLabel* label : {Label2, Label3})
         label->setToolTip(tr("Double-click to type the time"));
@@ -63,6 +67,14 @@ void FormMain::createWaveControls() {
     connect(wvPosition, &WaveView::playPauseRequested, this, [this] { CmdPausePlay->click(); });
     connect(wvPosition, &WaveView::beginAtPositionRequested, this, [this] { CmdSelStart->click(); });
     connect(wvPosition, &WaveView::endAtPositionRequested, this, [this] { CmdSelStop->click(); });
+    // Zoomed in, the slider shows where the stretch in view lies.
+    connect(wvPosition, &WaveView::viewMoved, this, [this](double start, double end, Frames length) {
+        const double whole = static_cast<double>(length);
+        if (length > 0)
+            slPosition->setViewStretch(start / whole, end / whole);
+        else
+            slPosition->setViewStretch(0, 1);
+    });
     connect(TextMark, &QLineEdit::returnPressed, this, [this] { ApplyMark(); });
     qApp->installEventFilter(this);
 
@@ -237,7 +249,7 @@ void FormMain::EditMark(QLabel* label) {
         label->fontMetrics().horizontalAdvance(begin ? QStringLiteral("Begin: ") : QStringLiteral("End: "));
     const int width = label->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00.000000")) + 12;
     TextMark->setGeometry(at.x() + captionWidth - 3, at.y() - 3, width, at.height() + 6);
-    LabelMarkError->setGeometry(at.x(), at.bottom() + 4, 420, at.height());
+    LabelMarkError->setGeometry(ProgressConvert->geometry().adjusted(1, 1, -1, -1));
     if (!TextMark->isVisible()) {
         int rate = 0;
         Step([&] { rate = use(AudioFile).SampleRate(); });
