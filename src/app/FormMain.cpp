@@ -1115,6 +1115,9 @@ void FormMain::ComboFormat_Click() {
     if (ComboFormat->currentData().toInt() == kLosslessFormat) {
         // The source's own format, with nothing to set.
         CmdSet->setEnabled(false);
+        CmdSet->hide();
+        m_nothingToSet = true;
+        layoutControls();
         // Until a source is open, what a copy is in general.
         const bool known = !SourcePath.isEmpty() && !opening();
         const lossless::SourceCheck check = known ? sourceCheck() : lossless::SourceCheck{};
@@ -1124,6 +1127,11 @@ void FormMain::ComboFormat_Click() {
         return;
     }
     CmdSet->setEnabled(true);
+    if (m_nothingToSet) {
+        CmdSet->show();
+        m_nothingToSet = false;
+        layoutControls();
+    }
     QString summary;
     bool made = false;
     switch (currentFormat()) {

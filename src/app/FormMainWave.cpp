@@ -133,6 +133,12 @@ void FormMain::layoutControls() {
     }
     wvPosition->setGeometry(slider.x(), slider.y() - kWaveHeight - kWaveGap - dy, slider.width(),
                             kWaveHeight + dy);
+    // "Config" stands hidden while the list's choice has nothing to set (the lossless
+    // copy), and the summary takes its place too, for the longer texts of a copy.
+    if (m_nothingToSet) {
+        const QRect summary = LabelFomartStr->geometry();
+        LabelFomartStr->setGeometry(summary.adjusted(CmdSet->x() - summary.x(), 0, 0, 0));
+    }
     if (TextMark->isVisible() && m_markLabel)
         EditMark(m_markLabel);
 }

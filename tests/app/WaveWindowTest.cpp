@@ -8,6 +8,7 @@
 #include "controls/XP_ProgressBar.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -398,9 +399,10 @@ TEST_F(WaveWindowTest, TheFormatListAndTheSummaryShowTheirWholeText) {
     for (int i = 0; i < w.ComboFormat->count(); ++i)
         EXPECT_LE(w.ComboFormat->fontMetrics().horizontalAdvance(w.ComboFormat->itemText(i)), field.width())
             << w.ComboFormat->itemText(i).toStdString();
-    // The row keeps its order and stays inside its frame, above the tag check box.
-    EXPECT_LT(w.ComboFormat->geometry().right(), w.CmdSet->x());
-    EXPECT_LT(w.CmdSet->geometry().right(), w.LabelFomartStr->x());
+    // A copy has nothing to set: "Config" makes way for the summary. The row keeps its
+    // order and stays inside its frame, above the tag check box.
+    EXPECT_FALSE(w.CmdSet->isVisible());
+    EXPECT_LT(w.ComboFormat->geometry().right(), w.LabelFomartStr->x());
     EXPECT_LE(w.LabelFomartStr->geometry().right(), w.Frame1->width());
     EXPECT_LT(w.LabelFomartStr->geometry().bottom(), w.Check1->y());
 
@@ -418,6 +420,15 @@ TEST_F(WaveWindowTest, TheFormatListAndTheSummaryShowTheirWholeText) {
         EXPECT_LE(needed.height(), room.height()) << summary.toStdString();
     }
     EXPECT_TRUE(w.LabelFomartStr->wordWrap());
+
+    // Another format brings "Config" back, between the list and the summary, also after
+    // a resize.
+    w.resize(w.width() + 100, w.height());
+    w.ComboFormat->setCurrentIndex(0);
+    EXPECT_TRUE(w.CmdSet->isVisible());
+    EXPECT_LT(w.ComboFormat->geometry().right(), w.CmdSet->x());
+    EXPECT_LT(w.CmdSet->geometry().right(), w.LabelFomartStr->x());
+    EXPECT_LE(w.LabelFomartStr->geometry().right(), w.Frame1->width());
 }
 
 TEST_F(WaveWindowTest, TheSliderMarksTheStretchInViewWhenZoomed) {
