@@ -51,11 +51,10 @@ void FormMain::createWaveControls() {
     TextMark->hide();
     LabelMarkError = new QLabel(this);
     LabelMarkError->setObjectName(QStringLiteral("LabelMarkError"));
-    LabelMarkError->setStyleSheet(QStringLiteral("color: #b00000;"));
-    // It stands on the line over the progress bar, which says nothing while a mark is
-    // typed (no cut can run then), and covers a notice there until the editor closes.
+    // It stands on the line over the progress bar (no cut runs while a mark is typed),
+    // and covers a notice there until the editor closes.
+    LabelMarkError->setStyleSheet(QStringLiteral("color: #b00000; background-color: palette(base);"));
     LabelMarkError->setAlignment(Qt::AlignCenter);
-    LabelMarkError->setAutoFillBackground(true);
     LabelMarkError->hide();
     for (QLabel* label : {Label2, Label3})
         label->setToolTip(tr("Double-click to type the time"));

@@ -377,7 +377,7 @@ QRect QvSlider::viewStretchRect(int widthPx) const {
     // positions it stands for.
     const double left = trackLeftTwips() / double(kTwips);
     const double length = trackLengthTwips(widthPx) / double(kTwips);
-    constexpr int kLeast = 4;
+    constexpr int kLeast = 6;
     int x0 = int(std::floor(left + length * m_viewFrom));
     int x1 = int(std::ceil(left + length * m_viewTo));
     if (x1 - x0 < kLeast) {
@@ -385,7 +385,8 @@ QRect QvSlider::viewStretchRect(int widthPx) const {
         x0 = middle - kLeast / 2;
         x1 = x0 + kLeast;
     }
-    const int top = Px(height() * kTwips - kBandBottomFromBaseTwips) + 2;
+    // Under the thumb, so that the thumb never hides it, and above the ticks.
+    const int top = Px(kThumbHeightTwips);
     return {QPoint(x0, top), QPoint(x1 - 1, top + 2)};
 }
 

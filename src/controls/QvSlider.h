@@ -113,7 +113,7 @@ public:
     void setSelLength(qint32 New_SelLength);
 
     // The stretch a zoomed view shows, as fractions of the whole track [0, 1]: drawn as
-    // a thin bar under the groove, at least a few pixels wide. A stretch that covers
+    // a thin bar under the thumb, at least a few pixels wide. A stretch that covers
     // the whole track, or none (from >= to), draws nothing.
     void setViewStretch(double from, double to);
     double ViewFrom() const { return m_viewFrom; }

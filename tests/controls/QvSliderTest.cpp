@@ -488,7 +488,7 @@ TEST(QvSliderGeometry, ViewStretchBarLiesUnderThePositionsItStandsFor) {
         EXPECT_EQ(!bar.isEmpty(), c.shown);
         if (!c.shown)
             continue;
-        EXPECT_GE(bar.width(), 4);
+        EXPECT_GE(bar.width(), 6);
         EXPECT_NEAR((bar.left() + bar.right() + 1) / 2.0,
                     (thumbMiddleAt(static_cast<int>(c.from * 1000)) + thumbMiddleAt(static_cast<int>(c.to * 1000))) / 2,
                     2.5);
