@@ -4,9 +4,8 @@
 // in). Each of RUNS opens (3 by default) prints the time the open took and the probe's
 // figures, then the same work in one piece on the calling thread (the description, the
 // reader's open and, for a copy, the source's check), which is how long the window
-// would stand still if it did that work itself; with "lossless" the format list stands on the lossless copy, whose check of
-// the source is part of the open. The window runs on whatever platform QT_QPA_PLATFORM
-// names.
+// would stand still if it did that work itself; with "lossless" the format list stands on the lossless copy,
+// whose check of the source is part of the open. The window runs on whatever platform QT_QPA_PLATFORM names.
 
 #include "LatencyProbe.h"
 #include "app/FormMain.h"
@@ -90,8 +89,8 @@ int main(int argc, char* argv[]) {
         const Frames length = reader.LengthSamples();
         if (lossless)
             lossless::CheckSource(path);
-        std::printf("run %d: the same work in one piece %.1f ms (%lld frames)\n", run, clock.nsecsElapsed() / 1e6,
-                    static_cast<long long>(length));
+        std::printf("run %d: the same work in one piece %.1f ms (%lld frames)\n", run,
+                    clock.nsecsElapsed() / 1e6, static_cast<long long>(length));
     }
     return 0;
 }

@@ -305,8 +305,9 @@ void FormMain::giveCaptionsRoom() {
     // onto a second line (the row has room for it above the tag check box).
     giveControlRoom(ComboFormat, ComboFormat->sizeHint().width(), {CmdSet, LabelFomartStr});
     LabelFomartStr->setWordWrap(true);
-    LabelFomartStr->resize(LabelFomartStr->width(),
-                           std::max(LabelFomartStr->height(), 2 * LabelFomartStr->fontMetrics().lineSpacing() + 2));
+    LabelFomartStr->resize(
+        LabelFomartStr->width(),
+        std::max(LabelFomartStr->height(), 2 * LabelFomartStr->fontMetrics().lineSpacing() + 2));
     giveCaptionRoom(SkinLabel3, {LabelFileName});
     giveCaptionRoom(SkinLabel4, {LabelFormatSource});
     giveCaptionRoom(SkinLabel5, {LabelTime});
@@ -680,11 +681,11 @@ namespace {
 // What an open's worker found out about the source; read by the window once the
 // worker has ended.
 struct OpenedSource {
-    QString infoText; // the tag component's description; empty: not an audio file
+    QString infoText;                   // the tag component's description; empty: not an audio file
     std::unique_ptr<IAudioFile> reader; // the window's new AudioFile, opened when readable
-    bool readable = false; // opened, with frames
-    QString why; // the reader's own words when it cannot use the file
-    QString error; // a failed step, said in an "Error" box
+    bool readable = false;              // opened, with frames
+    QString why;                        // the reader's own words when it cannot use the file
+    QString error;                      // a failed step, said in an "Error" box
     std::optional<lossless::SourceCheck> check;
 };
 

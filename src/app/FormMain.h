@@ -292,10 +292,10 @@ private:
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;
-    QLabel* m_markLabel = nullptr; // the label the editor stands over
-    bool m_nothingToSet = false; // the chosen format has no options: "Config" is hidden
+    QLabel* m_markLabel = nullptr;                 // the label the editor stands over
+    bool m_nothingToSet = false;                   // the chosen format has no options: "Config" is hidden
     std::vector<std::unique_ptr<OpenJob>> m_opens; // opens whose worker may still run
-    quint64 m_openId = 0; // the open the window waits for; 0: none
+    quint64 m_openId = 0;                          // the open the window waits for; 0: none
     quint64 m_lastOpenId = 0;
     QString m_checkedSource;
     std::unique_ptr<lossless::SourceCheck> m_sourceCheck;

@@ -322,7 +322,7 @@ TEST_F(WaveWindowTest, AShortSelectionMarkedWhileListeningInALongSourceHoldsItsF
                 click(begin ? w.CmdSelStart : w.CmdSelStop);
             }
         };
-        const Frames begin = 80169390; // 00:30:17.900
+        const Frames begin = 80169390;    // 00:30:17.900
         const Frames end = begin + 61740; // 1.4 s later, on the same step of the slider
         markAt(begin, true);
         markAt(end, false);
@@ -445,7 +445,8 @@ TEST_F(WaveWindowTest, TheSliderMarksTheStretchInViewWhenZoomed) {
     ASSERT_FALSE(mark.isEmpty());
     // Under the thumb as it stands at the middle.
     w.slPosition->setValue(500);
-    const int thumbMiddle = (w.slPosition->ThumbX() + QvSlider::kThumbWidthTwips / 2) / QvSlider::kTwipsPerPixel;
+    const int thumbMiddle =
+        (w.slPosition->ThumbX() + QvSlider::kThumbWidthTwips / 2) / QvSlider::kTwipsPerPixel;
     EXPECT_NEAR(mark.center().x(), thumbMiddle, 3);
     // Zoomed out again, it goes.
     w.wvPosition->fitSelection();

@@ -479,8 +479,8 @@ TEST(QvSliderGeometry, ViewStretchBarLiesUnderThePositionsItStandsFor) {
     const struct {
         double from, to;
         bool shown;
-    } cases[] = {{0, 1, false}, {0.5, 0.5, false}, {0.7, 0.2, false},
-                 {0.25, 0.75, true}, {0.5, 0.5001, true}, {0, 0.01, true}, {0.999, 1, true}};
+    } cases[] = {{0, 1, false},       {0.5, 0.5, false}, {0.7, 0.2, false}, {0.25, 0.75, true},
+                 {0.5, 0.5001, true}, {0, 0.01, true},   {0.999, 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         s->setViewStretch(c.from, c.to);
@@ -489,9 +489,11 @@ TEST(QvSliderGeometry, ViewStretchBarLiesUnderThePositionsItStandsFor) {
         if (!c.shown)
             continue;
         EXPECT_GE(bar.width(), 6);
-        EXPECT_NEAR((bar.left() + bar.right() + 1) / 2.0,
-                    (thumbMiddleAt(static_cast<int>(c.from * 1000)) + thumbMiddleAt(static_cast<int>(c.to * 1000))) / 2,
-                    2.5);
+        EXPECT_NEAR(
+            (bar.left() + bar.right() + 1) / 2.0,
+            (thumbMiddleAt(static_cast<int>(c.from * 1000)) + thumbMiddleAt(static_cast<int>(c.to * 1000))) /
+                2,
+            2.5);
         EXPECT_GE(bar.top(), 0);
         EXPECT_LT(bar.bottom(), s->height());
     }

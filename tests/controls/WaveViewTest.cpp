@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
