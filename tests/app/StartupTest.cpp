@@ -106,10 +106,11 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         if (roomForCaption.count(row.widget)) {
             EXPECT_EQ(row.widget->y(), layout.y()) << name;
             // The summary wraps onto a second line.
-            if (row.widget == w.LabelFomartStr)
+            if (row.widget == w.LabelFomartStr) {
                 EXPECT_GE(row.widget->height(), layout.height()) << name;
-            else
+            } else {
                 EXPECT_EQ(row.widget->height(), layout.height()) << name;
+            }
             EXPECT_GE(row.widget->x(), layout.x()) << name;
         } else {
             EXPECT_EQ(row.widget->geometry(), layout) << name;

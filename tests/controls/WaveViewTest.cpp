@@ -415,8 +415,9 @@ TEST(WaveViewPaint, RulerTextsStayInsideTheView) {
                 << label.text.toStdString();
             lastRight = label.textRect.right();
         }
-        if (!labels.empty())
+        if (!labels.empty()) {
             EXPECT_GT(texts, 0);
+        }
     }
 }
 
