@@ -51,8 +51,10 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 using namespace arithmetic;
@@ -155,6 +157,9 @@ FormMain::~FormMain() {
     // must not outlive the reader and writer it uses.
     if (AudioPlayer)
         AudioPlayer->disconnect(this);
+    // An open still on its way finishes its reader's open first; nothing of it is shown.
+    m_openId = 0;
+    m_opens.clear();
     if (m_cut) {
         m_cut.reset();
         QApplication::restoreOverrideCursor();
@@ -298,6 +303,13 @@ void FormMain::createControls() {
 
 void FormMain::giveCaptionsRoom() {
     giveCaptionRoom(SkinLabel1, {ComboFormat, CmdSet, LabelFomartStr});
+    // The format list shows its longest item whole, and the summary beside it wraps
+    // onto a second line (the row has room for it above the tag check box).
+    giveControlRoom(ComboFormat, ComboFormat->sizeHint().width(), {CmdSet, LabelFomartStr});
+    LabelFomartStr->setWordWrap(true);
+    LabelFomartStr->resize(
+        LabelFomartStr->width(),
+        std::max(LabelFomartStr->height(), 2 * LabelFomartStr->fontMetrics().lineSpacing() + 2));
     giveCaptionRoom(SkinLabel3, {LabelFileName});
     giveCaptionRoom(SkinLabel4, {LabelFormatSource});
     giveCaptionRoom(SkinLabel5, {LabelTime});
@@ -308,6 +320,7 @@ void FormMain::connectControls() {
     connect(this, &FormMain::CutProgress, this, &FormMain::showCutProgress, Qt::QueuedConnection);
     connect(
         this, &FormMain::CutEnded, this, [this] { finishCut(false); }, Qt::QueuedConnection);
+    connect(this, &FormMain::SourceOpened, this, &FormMain::finishOpen, Qt::QueuedConnection);
     // Any command ends what the progress area says about the last cut; connected
     // first, so that a command's own notice stands.
     for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{
@@ -589,6 +602,10 @@ void FormMain::showNotice(Notice notice) {
     case Notice::SoundOutputLost:
         text = QStringLiteral("The sound output was lost - press Play to try again");
         break;
+    case Notice::Opening:
+        text = QStringLiteral("Opening %1… (Open another file or close the window to stop)")
+                   .arg(QFileInfo(SourcePath).fileName());
+        break;
     }
     LabelStatus->setText(text);
     LabelStatus->setVisible(!text.isEmpty() && !flgConvert);
@@ -604,24 +621,8 @@ void FormMain::showSourcePath(const QString& path) {
     LabelFileName->setToolTip(path);
 }
 
-void FormMain::showUnreadable(const QString& path) {
-    // The reader knows best why it cannot use the file.
-    QString description;
-    Step([&] {
-        IAudioFile& file = use(AudioFile);
-        file.OpenForRead(path, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
-        if (file.OpenResult() < 0) {
-            try {
-                file.SeekSamples(0, IAudioFile::kSeekAbsolute);
-            } catch (const std::exception& e) {
-                description = errorText(e);
-            }
-        } else if (file.LengthSamples() == 0) {
-            description = QStringLiteral("the file is empty");
-        }
-        file.CloseFile();
-    });
-    LabelFormatSource->setText(unreadableReason(description));
+void FormMain::showUnreadable(const QString& readerDescription) {
+    LabelFormatSource->setText(unreadableReason(readerDescription));
     for (QWidget* control : std::initializer_list<QWidget*>{CmdPausePlay, CmdSelStart, CmdSelStop, CmdB,
                                                             CmdBB, CmdF, CmdFF, slPosition})
         control->setEnabled(false);
@@ -649,24 +650,189 @@ void FormMain::openSource(const QString& path) {
 }
 
 void FormMain::CmdOpen_Click() {
+    // A file still opening is dropped: its reader is left to its worker.
+    cancelOpen();
     try {
         ResetEditState();
         if (!ChooseSourceFile())
             return;
+        startOpen(SourcePath);
+    } catch (const std::exception& e) {
+        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
+    }
+}
+
+bool FormMain::ChooseSourceFile() {
+    try {
+        const QString answer =
+            m_usePendingSource ? m_pendingSource : Shell().openFileName(this, LastFolder, kOpenFilters);
+        if (answer.isEmpty())
+            return false;
+        // A path ends at its first NUL character, as the dialog's buffer did.
+        const QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
+        LastFolder = folderOf(chosen);
+        SourcePath = chosen;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+// What an open's worker found out about the source; read by the window once the
+// worker has ended.
+struct OpenedSource {
+    QString infoText;                   // the tag component's description; empty: not an audio file
+    std::unique_ptr<IAudioFile> reader; // the window's new AudioFile, opened when readable
+    bool readable = false;              // opened, with frames
+    QString why;                        // the reader's own words when it cannot use the file
+    QString error;                      // a failed step, said in an "Error" box
+    std::optional<lossless::SourceCheck> check;
+};
+
+// Why the reader cannot use `path`, in its own words.
+QString describeUnreadable(IAudioFile* reader, const QString& path) {
+    QString description;
+    Step([&] {
+        if (!reader)
+            throw AudioError(QObject::tr("The audio component is not available."));
+        IAudioFile& file = *reader;
+        file.OpenForRead(path, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
+        if (file.OpenResult() < 0) {
+            try {
+                file.SeekSamples(0, IAudioFile::kSeekAbsolute);
+            } catch (const std::exception& e) {
+                description = errorText(e);
+            }
+        } else if (file.LengthSamples() == 0) {
+            description = QStringLiteral("the file is empty");
+        }
+        file.CloseFile();
+    });
+    return description;
+}
+
+// Everything of an open that waits on the disk or the decoder: the description, the
+// reader's open (which may read the whole file to count its frames) and, for a lossless
+// copy, the source's check. Runs on a worker thread with components of its own.
+OpenedSource openOnWorker(const FormMainParts& parts, const QString& path, bool checkLossless) {
+    OpenedSource opened;
+    Step([&] {
+        const std::unique_ptr<IAudioInformation> information = makeComponent(parts.newAudioInformation);
+        IAudioInformation& info = use(information);
+        info.ReadInfo(path);
+        opened.infoText = info.InfoText();
+    });
+    opened.reader = makeComponent(parts.newAudioFile);
+    if (opened.reader)
+        Step([&] {
+            opened.reader->setLoadFlag(true);
+            opened.reader->setReadMode(IAudioFile::kReadModePlayback);
+        });
+    if (opened.infoText.isEmpty()) {
+        opened.why = describeUnreadable(opened.reader.get(), path);
+        return opened;
+    }
+    try {
+        IAudioFile& file = use(opened.reader);
+        file.OpenForRead(path, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
+        opened.readable = file.OpenResult() >= 0 && file.LengthSamples() > 0;
+        if (!opened.readable)
+            opened.why = describeUnreadable(&file, path);
+        else if (checkLossless)
+            opened.check = lossless::CheckSource(path);
+    } catch (const std::exception& e) {
+        opened.error = errorText(e);
+    }
+    return opened;
+}
+
+} // namespace
+
+// One open on its worker. The worker writes `opened` and then announces the job's
+// number; the window reads it after joining the worker.
+struct FormMain::OpenJob {
+    quint64 id = 0;
+    OpenedSource opened;
+    std::jthread worker; // last: joined before the rest goes
+};
+
+void FormMain::startOpen(const QString& path) {
+    const quint64 id = ++m_lastOpenId;
+    m_openId = id;
+    m_sourceCheck.reset();
+    LabelFormatSource->setText(QStringLiteral("Opening…"));
+    showNotice(Notice::Opening);
+    auto job = std::make_unique<OpenJob>();
+    job->id = id;
+    OpenJob* running = job.get();
+    const bool checkLossless = ComboFormat->currentData().toInt() == kLosslessFormat;
+    FormMainParts parts;
+    parts.newAudioFile = m_parts.newAudioFile;
+    parts.newAudioInformation = m_parts.newAudioInformation;
+    running->worker = std::jthread([this, running, parts = std::move(parts), path, checkLossless] {
+        running->opened = openOnWorker(parts, path, checkLossless);
+        emit SourceOpened(running->id);
+    });
+    m_opens.push_back(std::move(job));
+}
+
+void FormMain::cancelOpen() {
+    m_openId = 0;
+    if (m_notice == Notice::Opening)
+        showNotice(Notice::None);
+}
+
+void FormMain::finishOpen(quint64 id) {
+    const auto found = std::find_if(m_opens.begin(), m_opens.end(),
+                                    [id](const std::unique_ptr<OpenJob>& job) { return job->id == id; });
+    if (found == m_opens.end())
+        return;
+    std::unique_ptr<OpenJob> job = std::move(*found);
+    m_opens.erase(found);
+    job->worker.join();
+    // An open given up for another file, or for closing, ends here.
+    if (id != m_openId)
+        return;
+    m_openId = 0;
+    if (m_notice == Notice::Opening)
+        showNotice(Notice::None);
+    OpenedSource& opened = job->opened;
+    if (opened.reader)
+        AudioFile = std::move(opened.reader);
+    if (opened.infoText.isEmpty()) {
+        // No message box, but the window says why it stays empty.
+        showUnreadable(opened.why);
+        return;
+    }
+    QString text = opened.infoText;
+    text.remove(QLatin1Char(','));
+    if (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    LabelFormatSource->setText(text);
+    for (QPushButton* button : {CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB, CmdF, CmdFF})
+        button->setEnabled(true);
+    slPosition->setEnabled(true);
+    if (opened.check) {
+        m_checkedSource = SourcePath;
+        m_sourceCheck = std::make_unique<lossless::SourceCheck>(*opened.check);
+    }
+    try {
         CutCount = 1;
         slPosition->setTickNumber(10);
         slPosition->setSelLength(0);
         slPosition->setSelStart(0);
-        IAudioFile& file = use(AudioFile);
-        file.setReadMode(IAudioFile::kReadModePlayback);
         flgPaused = false;
         setCaption(CmdPausePlay, kPause);
-        file.OpenForRead(SourcePath, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
+        if (!opened.error.isEmpty())
+            throw AudioError(opened.error);
         // A file the reader cannot use leaves the window empty but for the reason.
-        if (file.OpenResult() < 0 || file.LengthSamples() == 0) {
-            showUnreadable(SourcePath);
+        if (!opened.readable) {
+            showUnreadable(opened.why);
             return;
         }
+        IAudioFile& file = use(AudioFile);
         PlayBase = 0;
         ::AudioPlayer& player = use(AudioPlayer);
         player.OpenDevice(file.SampleRate(), file.Channels());
@@ -698,42 +864,6 @@ void FormMain::CmdOpen_Click() {
             ComboFormat_Click();
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
-    }
-}
-
-bool FormMain::ChooseSourceFile() {
-    try {
-        const QString answer =
-            m_usePendingSource ? m_pendingSource : Shell().openFileName(this, LastFolder, kOpenFilters);
-        if (answer.isEmpty())
-            return false;
-        // A path ends at its first NUL character, as the dialog's buffer did.
-        const QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
-        LastFolder = folderOf(chosen);
-        SourcePath = chosen;
-
-        QString text;
-        Step([&] {
-            IAudioInformation& information = use(AudioInformation);
-            information.ReadInfo(SourcePath);
-            text = information.InfoText();
-        });
-        if (text.isEmpty()) {
-            // No message box, but the window says why it stays empty.
-            showUnreadable(SourcePath);
-            return false;
-        }
-        text.remove(QLatin1Char(','));
-        if (text.endsWith(QLatin1Char(';')))
-            text.chop(1);
-        LabelFormatSource->setText(text);
-
-        for (QPushButton* button : {CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB, CmdF, CmdFF})
-            button->setEnabled(true);
-        slPosition->setEnabled(true);
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 
@@ -923,29 +1053,23 @@ void FormMain::showMarkTime(QLabel* label, const QString& caption, double positi
     });
 }
 
+// Set Begin and Set End mark the position heard, to the frame; the band on the slider
+// only draws what the frames hold, however short.
 void FormMain::CmdSelStart_Click() {
-    SelBeginValue = slPosition->Value();
-    // No end set yet (0) leaves the band empty.
-    setBandLength(SelEndValue != 0 && SelBeginValue < SelEndValue);
-    slPosition->setSelStart(SelBeginValue);
-    slPosition->setSelLength(SelLengthValue);
-    SelBegin = CurrentPosition;
-    showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
-    wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd));
+    SetSelectionFrames(std::llround(CurrentPosition), std::llround(SelEnd));
 }
 
 void FormMain::CmdSelStop_Click() {
-    SelEndValue = slPosition->Value();
-    setBandLength(SelBeginValue < SelEndValue);
-    slPosition->setSelLength(SelLengthValue);
-    SelEnd = CurrentPosition;
-    showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
-    wvPosition->setSelection(std::llround(SelBegin), std::llround(SelEnd));
+    SetSelectionFrames(std::llround(SelBegin), std::llround(CurrentPosition));
+}
+
+bool FormMain::selectionHolds() const {
+    return SelEnd > SelBegin;
 }
 
 void FormMain::CmdPreview_Click() {
     try {
-        if (slPosition->SelLength() <= 0)
+        if (!selectionHolds())
             return;
         ::AudioPlayer& player = use(AudioPlayer);
         if (flgPreview) {
@@ -994,15 +1118,23 @@ void FormMain::ComboFormat_Click() {
     if (ComboFormat->currentData().toInt() == kLosslessFormat) {
         // The source's own format, with nothing to set.
         CmdSet->setEnabled(false);
-        const lossless::SourceCheck check =
-            SourcePath.isEmpty() ? lossless::SourceCheck{} : lossless::CheckSource(SourcePath);
+        CmdSet->hide();
+        m_nothingToSet = true;
+        layoutControls();
+        // Until a source is open, what a copy is in general.
+        const bool known = !SourcePath.isEmpty() && !opening();
+        const lossless::SourceCheck check = known ? sourceCheck() : lossless::SourceCheck{};
         settings.OutFormat = check.extension.toUpper();
-        LabelFomartStr->setText(SourcePath.isEmpty()
-                                    ? QStringLiteral("The source's own data, copied, no re-encoding")
-                                    : check.summary);
+        LabelFomartStr->setText(known ? check.summary
+                                      : QStringLiteral("The source's own data, copied, no re-encoding"));
         return;
     }
     CmdSet->setEnabled(true);
+    if (m_nothingToSet) {
+        CmdSet->show();
+        m_nothingToSet = false;
+        layoutControls();
+    }
     QString summary;
     bool made = false;
     switch (currentFormat()) {
@@ -1047,6 +1179,16 @@ void FormMain::ComboFormat_Click() {
     }
     if (made)
         LabelFomartStr->setText(summary);
+}
+
+lossless::SourceCheck FormMain::sourceCheck() {
+    // The open checks the source on its worker when a copy is chosen; else it is checked
+    // here, once.
+    if (!m_sourceCheck || m_checkedSource != SourcePath) {
+        m_sourceCheck = std::make_unique<lossless::SourceCheck>(lossless::CheckSource(SourcePath));
+        m_checkedSource = SourcePath;
+    }
+    return *m_sourceCheck;
 }
 
 void FormMain::CmdSet_Click() {
@@ -1179,7 +1321,7 @@ void FormMain::restoreCommands() {
 void FormMain::CmdCut_Click() {
     if (flgConvert)
         return;
-    if (slPosition->SelLength() < 1)
+    if (!selectionHolds())
         return;
     if (ComboFormat->currentData().toInt() == kLosslessFormat) {
         const lossless::SourceCheck check = lossless::CheckSource(SourcePath);
@@ -1363,6 +1505,7 @@ void FormMain::dropEvent(QDropEvent* event) {
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
+    cancelOpen();
     // A running cut stops first; its worker removes what it had written.
     if (m_cut) {
         CmdCancel_Click();

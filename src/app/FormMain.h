@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AudioPlayer;
 class IAudioFile;
@@ -29,6 +30,9 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+namespace lossless {
+struct SourceCheck;
+}
 
 // The components FormMain creates while it loads. The program takes the real ones
 // (FormMainParts::standard()); a test hands in its own, for example a player on a
@@ -81,8 +85,11 @@ public:
     explicit FormMain(FormMainParts parts = FormMainParts::standard(), QWidget* parent = nullptr);
     ~FormMain() override;
 
-    // Opens `path` as if it had been chosen in the open dialog.
+    // Opens `path` as if it had been chosen in the open dialog: the source opens on a
+    // worker thread, and the window shows it once it is ready.
     void openSource(const QString& path);
+    // A source is being opened: the window says so, and shows it when it is ready.
+    bool opening() const { return m_openId != 0; }
 
     // Controls, under the names the handlers use.
     QPushButton* CmdOpen = nullptr;
@@ -208,6 +215,8 @@ public:
     void wvPosition_SelectionPicked(Frames begin, Frames end);
     void wvPosition_SelectionPlayRequested();
     void SetSelectionFrames(Frames begin, Frames end);
+    // Whether the marks hold at least one frame: what Preview and Cut go by.
+    bool selectionHolds() const;
     // Opens the editor over Label2 (begin) or Label3 (end).
     void EditMark(QLabel* label);
     // Applies the editor's text; false, with the reason shown, when it is refused.
@@ -218,6 +227,8 @@ signals:
     // Sent by a cut's worker thread; the window receives them queued, on its own thread.
     void CutProgress(int percent);
     void CutEnded();
+    // Sent by an open's worker thread when it has done its part.
+    void SourceOpened(quint64 id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -232,7 +243,7 @@ protected:
 private:
     // What LabelStatus says. A cancelled cut is said until the next command; the sound
     // output's absence until sound plays again or another source is chosen.
-    enum class Notice { None, CutCancelled, NoSoundOutput, SoundOutputLost };
+    enum class Notice { None, CutCancelled, NoSoundOutput, SoundOutputLost, Opening };
 
     void createControls();
     void giveCaptionsRoom();
@@ -248,7 +259,15 @@ private:
     void showNotice(Notice notice);
     void clearCutNotice();
     void showSourcePath(const QString& path);
-    void showUnreadable(const QString& path);
+    void showUnreadable(const QString& readerDescription);
+    // The open of a chosen source: its slow part runs on a worker, the rest here when
+    // the worker is done. Only the open started last is shown.
+    struct OpenJob;
+    void startOpen(const QString& path);
+    void finishOpen(quint64 id);
+    void cancelOpen();
+    // The lossless check of the open source, made once.
+    lossless::SourceCheck sourceCheck();
     bool startSound();
     // Seeks the source reader to `frame` and keeps where it stands for FeedPlayer;
     // returns the frame reached.
@@ -273,5 +292,11 @@ private:
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;
-    QLabel* m_markLabel = nullptr; // the label the editor stands over
+    QLabel* m_markLabel = nullptr;                 // the label the editor stands over
+    bool m_nothingToSet = false;                   // the chosen format has no options: "Config" is hidden
+    std::vector<std::unique_ptr<OpenJob>> m_opens; // opens whose worker may still run
+    quint64 m_openId = 0;                          // the open the window waits for; 0: none
+    quint64 m_lastOpenId = 0;
+    QString m_checkedSource;
+    std::unique_ptr<lossless::SourceCheck> m_sourceCheck;
 };

@@ -51,7 +51,10 @@ void FormMain::createWaveControls() {
     TextMark->hide();
     LabelMarkError = new QLabel(this);
     LabelMarkError->setObjectName(QStringLiteral("LabelMarkError"));
-    LabelMarkError->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // It stands on the line over the progress bar (no cut runs while a mark is typed),
+    // and covers a notice there until the editor closes.
+    LabelMarkError->setStyleSheet(QStringLiteral("color: #b00000; background-color: palette(base);"));
+    LabelMarkError->setAlignment(Qt::AlignCenter);
     LabelMarkError->hide();
     for (QLabel* label : {Label2, Label3})
         label->setToolTip(tr("Double-click to type the time"));
@@ -63,6 +66,14 @@ void FormMain::createWaveControls() {
     connect(wvPosition, &WaveView::playPauseRequested, this, [this] { CmdPausePlay->click(); });
     connect(wvPosition, &WaveView::beginAtPositionRequested, this, [this] { CmdSelStart->click(); });
     connect(wvPosition, &WaveView::endAtPositionRequested, this, [this] { CmdSelStop->click(); });
+    // Zoomed in, the slider shows where the stretch in view lies.
+    connect(wvPosition, &WaveView::viewMoved, this, [this](double start, double end, Frames length) {
+        const double whole = static_cast<double>(length);
+        if (length > 0)
+            slPosition->setViewStretch(start / whole, end / whole);
+        else
+            slPosition->setViewStretch(0, 1);
+    });
     connect(TextMark, &QLineEdit::returnPressed, this, [this] { ApplyMark(); });
     qApp->installEventFilter(this);
 
@@ -121,6 +132,12 @@ void FormMain::layoutControls() {
     }
     wvPosition->setGeometry(slider.x(), slider.y() - kWaveHeight - kWaveGap - dy, slider.width(),
                             kWaveHeight + dy);
+    // "Config" stands hidden while the list's choice has nothing to set (the lossless
+    // copy), and the summary takes its place too, for the longer texts of a copy.
+    if (m_nothingToSet) {
+        const QRect summary = LabelFomartStr->geometry();
+        LabelFomartStr->setGeometry(summary.adjusted(CmdSet->x() - summary.x(), 0, 0, 0));
+    }
     if (TextMark->isVisible() && m_markLabel)
         EditMark(m_markLabel);
 }
@@ -237,7 +254,7 @@ void FormMain::EditMark(QLabel* label) {
         label->fontMetrics().horizontalAdvance(begin ? QStringLiteral("Begin: ") : QStringLiteral("End: "));
     const int width = label->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00.000000")) + 12;
     TextMark->setGeometry(at.x() + captionWidth - 3, at.y() - 3, width, at.height() + 6);
-    LabelMarkError->setGeometry(at.x(), at.bottom() + 4, 420, at.height());
+    LabelMarkError->setGeometry(ProgressConvert->geometry().adjusted(1, 1, -1, -1));
     if (!TextMark->isVisible()) {
         int rate = 0;
         Step([&] { rate = use(AudioFile).SampleRate(); });

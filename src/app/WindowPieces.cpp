@@ -134,6 +134,19 @@ void giveCaptionRoom(QLabel* caption, const std::vector<QWidget*>& followers) {
     caption->resize(std::min(std::max(caption->width(), needed - kGap), room), caption->height());
 }
 
+void giveControlRoom(QWidget* control, int needed, const std::vector<QWidget*>& followers) {
+    const int shift = std::max(0, needed - control->width());
+    if (shift == 0)
+        return;
+    control->resize(needed, control->height());
+    for (QWidget* follower : followers)
+        follower->move(follower->x() + shift, follower->y());
+    if (!followers.empty()) {
+        QWidget* last = followers.back();
+        last->resize(std::max(0, last->width() - shift), last->height());
+    }
+}
+
 QString unreadableReason(const QString& readerDescription) {
     QString reason = readerDescription.trimmed();
     // The reader names the file first ("Cannot open 'name': reason"); the window shows

@@ -65,6 +65,11 @@ protected:
 // its text, and never reaches under the first follower.
 void giveCaptionRoom(QLabel* caption, const std::vector<QWidget*>& followers);
 
+// Widens `control` to `needed` pixels when it is narrower: `followers` (to its right on
+// the same row, left to right) move right by as much, and the last gives up that much
+// of its width.
+void giveControlRoom(QWidget* control, int needed, const std::vector<QWidget*>& followers);
+
 // The short reason shown for a file that cannot be opened, from the reader's own
 // description ("Cannot open 'x.mp3': the file is empty" gives "The file is empty").
 QString unreadableReason(const QString& readerDescription);

@@ -28,6 +28,8 @@ constexpr int kBandTopTwips = 80;
 constexpr int kBandBottomFromBaseTwips = 250;
 
 const QColor kLineColor(0, 0, 255);
+// The bar of the stretch a zoomed waveform shows.
+const QColor kViewColor(40, 90, 170);
 const QColor kPictureBack(213, 222, 242);
 
 // A twip position as the pixel that holds it. Positions far off the surface (a Max of
@@ -358,6 +360,36 @@ void QvSlider::setSelLength(qint32 New_SelLength) {
     clearSurface();
 }
 
+void QvSlider::setViewStretch(double from, double to) {
+    from = std::clamp(from, 0.0, 1.0);
+    to = std::clamp(to, 0.0, 1.0);
+    if (from == m_viewFrom && to == m_viewTo)
+        return;
+    m_viewFrom = from;
+    m_viewTo = to;
+    update();
+}
+
+QRect QvSlider::viewStretchRect(int widthPx) const {
+    if (m_viewTo <= m_viewFrom || (m_viewFrom <= 0 && m_viewTo >= 1))
+        return {};
+    // Along the track the thumb's centre runs on, so that the bar lies under the
+    // positions it stands for.
+    const double left = trackLeftTwips() / double(kTwips);
+    const double length = trackLengthTwips(widthPx) / double(kTwips);
+    constexpr int kLeast = 6;
+    int x0 = int(std::floor(left + length * m_viewFrom));
+    int x1 = int(std::ceil(left + length * m_viewTo));
+    if (x1 - x0 < kLeast) {
+        const int middle = (x0 + x1) / 2;
+        x0 = middle - kLeast / 2;
+        x1 = x0 + kLeast;
+    }
+    // Under the thumb, so that the thumb never hides it, and above the ticks.
+    const int top = Px(kThumbHeightTwips);
+    return {QPoint(x0, top), QPoint(x1 - 1, top + 2)};
+}
+
 void QvSlider::Refresh() {
     repaint();
 }
@@ -457,6 +489,10 @@ void QvSlider::renderTo(QPainter& p, const QRect& area) const {
         const QPoint b(Px(std::max(xs, xe)), Px(H - kBandBottomFromBaseTwips));
         p.fillRect(QRect(a, b), kLineColor);
     }
+
+    const QRect stretch = viewStretchRect(wPx);
+    if (!stretch.isEmpty())
+        p.fillRect(stretch, kViewColor);
 
     p.drawImage(QPoint(Px(thumbXFor(trackLength)), 0), ThumbPicture());
 

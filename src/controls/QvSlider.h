@@ -112,6 +112,15 @@ public:
     qint32 SelLength() const { return m_selLength; }
     void setSelLength(qint32 New_SelLength);
 
+    // The stretch a zoomed view shows, as fractions of the whole track [0, 1]: drawn as
+    // a thin bar under the thumb, at least a few pixels wide. A stretch that covers
+    // the whole track, or none (from >= to), draws nothing.
+    void setViewStretch(double from, double to);
+    double ViewFrom() const { return m_viewFrom; }
+    double ViewTo() const { return m_viewTo; }
+    // The pixels the bar covers in a slider `widthPx` wide; empty when none is drawn.
+    QRect viewStretchRect(int widthPx) const;
+
     // Repaints the whole slider now.
     void Refresh();
 
@@ -196,6 +205,8 @@ private:
     qint32 m_tickNumber = 10;
     qint32 m_selStart = 0;
     qint32 m_selLength = 0;
+    double m_viewFrom = 0;
+    double m_viewTo = 1;
 
     bool m_dragging = false;
     qint32 m_lastUpX = 0;

@@ -175,6 +175,7 @@ void WaveView::ensureVisible(Frames frame) {
 
 void WaveView::viewChanged() {
     update();
+    emit viewMoved(m_view.start, std::min(m_view.end(), static_cast<double>(m_length)), m_length);
     if (m_length <= 0 || m_view.framesPerPixel >= PeakData::kPeakBlock)
         return;
     // The samples of the view and a screen on either side, so that scrolling a little
@@ -343,11 +344,10 @@ void WaveView::paintLanes(QPainter& p, const QRectF& lanes, qreal dpr) const {
     }
 }
 
-void WaveView::paintRuler(QPainter& p, const QRectF& ruler, qreal dpr) const {
-    p.fillRect(ruler, kRulerBack);
-    p.fillRect(QRectF(ruler.left(), snap(ruler.bottom() - 1, dpr), ruler.width(), 1 / dpr), kLaneLine);
+std::vector<WaveView::RulerLabel> WaveView::rulerLabels(const QRectF& ruler) const {
+    std::vector<RulerLabel> labels;
     if (m_length <= 0 || m_rate <= 0)
-        return;
+        return labels;
     const QFontMetrics metrics(font());
     const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 14;
     const double msPerPixel = m_view.framesPerPixel * 1000.0 / m_rate;
@@ -359,15 +359,40 @@ void WaveView::paintRuler(QPainter& p, const QRectF& ruler, qreal dpr) const {
         }
     const double startMs = m_view.start * 1000.0 / m_rate;
     const double endMs = m_view.end() * 1000.0 / m_rate;
-    p.setPen(kRulerInk);
+    constexpr qreal kPad = 3;
+    qreal taken = ruler.left(); // where the last label ended
     for (auto ms = static_cast<std::int64_t>(std::floor(startMs / static_cast<double>(step))) * step;
          static_cast<double>(ms) <= endMs; ms += step) {
         // The first frame at or after the tick's time, whose clock text is the tick's.
         const Frames frame = static_cast<Frames>((ms * m_rate + 999) / 1000);
         const qreal x = ruler.left() + m_view.xOf(static_cast<double>(frame));
-        vline(p, x, ruler.bottom() - 6, ruler.bottom(), kRulerInk, dpr);
-        p.drawText(QRectF(x + 3, ruler.top(), labelWidth, ruler.height() - 2),
-                   Qt::AlignLeft | Qt::AlignVCenter, FrameClockText(frame, m_rate));
+        if (x < ruler.left() || x > ruler.right())
+            continue;
+        RulerLabel label{x, {}, FrameClockText(frame, m_rate)};
+        const qreal width = metrics.horizontalAdvance(label.text) + 1;
+        // Right of the tick; where that would leave the ruler, left of it; else none.
+        qreal left = x + kPad;
+        if (left + width > ruler.right())
+            left = x - kPad - width;
+        if (left >= taken) {
+            label.textRect = QRectF(left, ruler.top(), width, ruler.height() - 2);
+            taken = left + width + kPad;
+        } else {
+            label.text.clear();
+        }
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+void WaveView::paintRuler(QPainter& p, const QRectF& ruler, qreal dpr) const {
+    p.fillRect(ruler, kRulerBack);
+    p.fillRect(QRectF(ruler.left(), snap(ruler.bottom() - 1, dpr), ruler.width(), 1 / dpr), kLaneLine);
+    p.setPen(kRulerInk);
+    for (const RulerLabel& label : rulerLabels(ruler)) {
+        vline(p, label.tickX, ruler.bottom() - 6, ruler.bottom(), kRulerInk, dpr);
+        if (!label.text.isEmpty())
+            p.drawText(label.textRect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 // The waveform of the open source: each channel's lowest and highest sample per
 // pixel column (or, zoomed in far enough, a line through the samples with each
@@ -65,6 +66,16 @@ public:
     // Returns false for any other key.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
 
+    // One tick of the time ruler in view: its place and the text beside it, in the
+    // ruler's coordinates. Texts lie wholly inside the ruler and never overlap; a tick
+    // with no room for its text has none.
+    struct RulerLabel {
+        qreal tickX;
+        QRectF textRect;
+        QString text;
+    };
+    std::vector<RulerLabel> rulerLabels(const QRectF& ruler) const;
+
     // Paints the view into `rect` of `painter`'s device; sharp at the device's pixel ratio.
     void renderTo(QPainter& painter, const QRect& rect) const;
 
@@ -79,6 +90,8 @@ signals:
     void beginAtPositionRequested();
     void endAtPositionRequested();
     void samplesWanted(Frames begin, Frames end);
+    // The stretch in view changed: frames [start, end) of the source's length.
+    void viewMoved(double start, double end, Frames length);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -341,12 +341,21 @@ TEST_F(CutTest, FailuresSayErrorAndLeaveNoFile) {
     }
 }
 
-TEST_F(CutTest, ASelectionEndingBeforeItsBeginIsRefused) {
-    select(154350, 44100); // the band is drawn, the positions are reversed
+TEST_F(CutTest, ASelectionEndingBeforeItsBeginIsNotCut) {
+    // The thumb would draw a band; the positions are reversed, and they decide.
+    form->slPosition->setValue(350);
+    form->CurrentPosition = 44100;
+    click(form->CmdSelStop);
+    form->slPosition->setValue(100);
+    form->CurrentPosition = 154350;
+    click(form->CmdSelStart);
+    EXPECT_FALSE(form->CmdCut->isEnabled());
     const QString output = dir.filePath("part.wav");
-    cut(output);
-    ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_EQ(shell.messages[0].title, "Error");
+    shell.saveAnswers.push_back(output);
+    form->CmdCut_Click();
+    EXPECT_TRUE(shell.saveRequests.empty());
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_FALSE(form->flgConvert);
     EXPECT_FALSE(QFileInfo::exists(output));
 }
 

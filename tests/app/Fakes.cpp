@@ -4,6 +4,8 @@
 #include <algorithm>
 
 void FakeAudioFile::OpenForRead(const QString& path, int, int) {
+    if (m_library.beforeOpen)
+        m_library.beforeOpen(path);
     m_source = nullptr;
     m_position = 0;
     m_openResult = -1;

@@ -36,6 +36,9 @@ struct FakeLibrary {
     QMap<QString, FakeSource> sources;
     // Called before each ReadSamples of any reader; may throw to fail it.
     std::function<void(Frames position)> beforeRead;
+    // Called at the start of each OpenForRead of any reader, on the thread that opens;
+    // may wait, as a slow disk does.
+    std::function<void(const QString& path)> beforeOpen;
 };
 
 // The audio-file component over FakeLibrary. Writing puts the frames it is given into a

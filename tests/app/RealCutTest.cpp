@@ -125,6 +125,7 @@ protected:
         form->show();
         shell.openAnswers.push_back(source);
         QTest::mouseClick(form->CmdOpen, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->opening(); }, 20000));
         ASSERT_TRUE(form->flgOpened);
         ASSERT_EQ(form->TotalSamples, 441000);
     }
@@ -256,6 +257,7 @@ TEST_F(RealCutTest, LosslessCopyOfAnMp3OpensAgainWithTheMarkedLength) {
 
     shell.openAnswers.push_back(output);
     QTest::mouseClick(form->CmdOpen, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->opening(); }, 20000));
     ASSERT_TRUE(form->flgOpened);
     EXPECT_EQ(form->TotalSamples, 154350 - 44100);
 }

@@ -47,6 +47,7 @@ TEST(RealPlayback, ARealFilePlaysAndTheCurrentTimeAdvances) {
     w.show();
     shell.openAnswers.push_back(tone);
     QTest::mouseClick(w.CmdOpen, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.opening(); }, 20000));
 
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_FALSE(w.LabelFormatSource->text().isEmpty());

@@ -147,19 +147,19 @@ TEST_F(SelectionTest, SecondClickStopsThePreviewAtOnce) {
     EXPECT_EQ(audioFile().reads.back(), base);
 }
 
-TEST_F(SelectionTest, PreviewOfABandEndingBeforeItsBeginStopsAtTheFirstReport) {
+TEST_F(SelectionTest, MarksGoByThePositionsNotByTheThumb) {
     FormMain& w = makeWindow();
     openSeconds(10);
-    // The thumb and the reported position disagree: the band is from 200 to 400, but
-    // the end position lies before the begin position.
+    // The thumb and the reported position disagree: the thumb says 200 to 400, but the
+    // end position lies before the begin position. The positions decide: nothing.
     setBegin(200, 176400);
     setEnd(400, 88200);
-    ASSERT_TRUE(w.CmdPreview->isEnabled());
-    click(w.CmdPreview);
-    ASSERT_TRUE(w.flgPreview);
-    device->advance(100);
+    expectBand(400, 0); // drawn at the begin's own place
+    w.CmdPreview_Click();
     EXPECT_FALSE(w.flgPreview);
-    EXPECT_EQ(w.CmdPreview->text(), "Preview");
+    // The other way round, the band is drawn where the positions are.
+    setEnd(100, 264600);
+    expectBand(400, 200);
 }
 
 TEST_F(SelectionTest, PauseDuringAPreviewKeepsStopOnTheButton) {
@@ -186,6 +186,7 @@ TEST_F(SelectionTest, APreviewThatFailsSaysError) {
     setEnd(800, 352800);
     library.sources.clear(); // nothing changes for the open source...
     w.SelBegin = 500000;     // ...but a begin past its end cannot be sought
+    w.SelEnd = 600000;
     click(w.CmdPreview);
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].title, "Error");

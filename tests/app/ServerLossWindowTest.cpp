@@ -72,6 +72,7 @@ TEST(ServerLossWindow, APlayingSourceKeepsItsPlaceAndPlaysOnOnceTheServerIsBack)
     FormMain w(parts);
     w.show();
     w.openSource(tone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.opening(); }, 20000));
     ASSERT_TRUE(w.flgOpened);
 
     QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);

@@ -105,7 +105,12 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         const QRect layout = twipRect(row.left, row.top, row.width, row.height).translated(0, down);
         if (roomForCaption.count(row.widget)) {
             EXPECT_EQ(row.widget->y(), layout.y()) << name;
-            EXPECT_EQ(row.widget->height(), layout.height()) << name;
+            // The summary wraps onto a second line.
+            if (row.widget == w.LabelFomartStr) {
+                EXPECT_GE(row.widget->height(), layout.height()) << name;
+            } else {
+                EXPECT_EQ(row.widget->height(), layout.height()) << name;
+            }
             EXPECT_GE(row.widget->x(), layout.x()) << name;
         } else {
             EXPECT_EQ(row.widget->geometry(), layout) << name;
@@ -164,8 +169,10 @@ TEST_F(WindowTest, CaptionsHaveRoomForTheirTextInTheFaceUsed) {
     EXPECT_LT(w.ComboFormat->geometry().right(), w.CmdSet->x());
     EXPECT_LT(w.CmdSet->geometry().right(), w.LabelFomartStr->x());
     EXPECT_LE(w.LabelFomartStr->geometry().right(), twipRect(3000, 315, 4890, 270).right());
-    EXPECT_EQ(w.ComboFormat->width(), twipRect(915, 285, 960, 330).width());
-    EXPECT_EQ(w.CmdSet->x() - w.ComboFormat->x(), twipRect(1950, 0, 1, 1).x() - twipRect(915, 0, 1, 1).x());
+    // The list is as wide as its longest item needs, and "Config" keeps its gap to it.
+    EXPECT_GE(w.ComboFormat->width(), twipRect(915, 285, 960, 330).width());
+    EXPECT_EQ(w.CmdSet->x() - w.ComboFormat->geometry().right(),
+              twipRect(1950, 0, 1, 1).x() - twipRect(915, 285, 960, 330).right());
 }
 
 TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {

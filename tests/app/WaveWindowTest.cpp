@@ -2,11 +2,13 @@
 // times, and what the cut and the slider make of it.
 
 #include "WindowFixture.h"
+#include "audio/lossless/LosslessCut.h"
 #include "controls/WaveFeed.h"
 #include "controls/WaveView.h"
 #include "controls/XP_ProgressBar.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -14,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThread>
+#include <cmath>
 
 namespace {
 
@@ -285,6 +290,171 @@ TEST_F(WaveWindowTest, ResizingGivesWidthToTheViewAndSliderAndHeightToTheView) {
     w.resize(smallest);
     EXPECT_EQ(w.wvPosition->geometry(), wave);
     EXPECT_EQ(w.Frame1->geometry(), frame1);
+}
+
+} // namespace
+
+namespace {
+
+// Set Begin and Set End, by button or by key, while listening to an hour: a selection far
+// shorter than a step of the slider holds the frames the labels show, and is cut.
+TEST_F(WaveWindowTest, AShortSelectionMarkedWhileListeningInALongSourceHoldsItsFrames) {
+    const struct {
+        const char* name;
+        bool keys;
+    } ways[] = {{"buttons", false}, {"keys", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        makeWindow();
+        FakeSource hour;
+        hour.length = Frames{3600} * 44100;
+        openWithDialog(addSource("hour.mp3", hour));
+        FormMain& w = *form;
+        const auto markAt = [&](Frames frame, bool begin) {
+            // Where playback has reached: the thumb on its step, the position to the frame.
+            w.slPosition->setValue(static_cast<int>(std::lround(frame * 1000.0 / hour.length)));
+            w.CurrentPosition = static_cast<double>(frame);
+            w.PlayBase = frame;
+            if (way.keys) {
+                focusOn(w.CmdOpen);
+                key(begin ? Qt::Key_BracketLeft : Qt::Key_BracketRight);
+            } else {
+                click(begin ? w.CmdSelStart : w.CmdSelStop);
+            }
+        };
+        const Frames begin = 80169390;    // 00:30:17.900
+        const Frames end = begin + 61740; // 1.4 s later, on the same step of the slider
+        markAt(begin, true);
+        markAt(end, false);
+        EXPECT_EQ(w.SelBegin, begin);
+        EXPECT_EQ(w.SelEnd, end);
+        EXPECT_EQ(w.Label2->text(), "Begin: 00:30:17.900");
+        EXPECT_EQ(w.Label3->text(), "End: 00:30:19.300");
+        EXPECT_TRUE(w.CmdPreview->isEnabled());
+        EXPECT_TRUE(w.CmdCut->isEnabled());
+        // The band still shows, a step wide.
+        EXPECT_EQ(w.slPosition->SelStart(), 505);
+        EXPECT_EQ(w.slPosition->SelLength(), 1);
+
+        w.CmdPreview_Click();
+        EXPECT_TRUE(w.flgPreview);
+        EXPECT_EQ(w.PlayBase, begin);
+        w.CmdPreview_Click();
+        const auto asked = shell.saveRequests.size();
+        shell.saveAnswers.push_back(""); // the save dialog is cancelled
+        w.CmdCut_Click();
+        EXPECT_EQ(shell.saveRequests.size(), asked + 1) << "the cut asked where to save";
+
+        // A begin after the end on the same step holds nothing.
+        markAt(end + 44100, true);
+        EXPECT_FALSE(w.CmdPreview->isEnabled());
+        EXPECT_FALSE(w.CmdCut->isEnabled());
+        EXPECT_EQ(w.slPosition->SelLength(), 0);
+        w.CmdCut_Click();
+        w.CmdPreview_Click();
+        EXPECT_EQ(shell.saveRequests.size(), asked + 1);
+        EXPECT_FALSE(w.flgPreview);
+    }
+}
+
+TEST_F(WaveWindowTest, ARefusedMarkIsSaidWhereItCoversNoOtherControl) {
+    makeWindow();
+    openSeconds(10);
+    FormMain& w = *form;
+    QApplication::setActiveWindow(&w);
+    for (QLabel* label : {w.Label2, w.Label3}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        QTest::mouseDClick(label, Qt::LeftButton);
+        ASSERT_TRUE(w.TextMark->isVisible());
+        w.TextMark->setText("99:00:00.000");
+        QTest::keyClick(w.TextMark, Qt::Key_Return);
+        ASSERT_TRUE(w.LabelMarkError->isVisible());
+        const QRect said = w.LabelMarkError->geometry();
+        EXPECT_TRUE(w.rect().contains(said));
+        EXPECT_LE(w.LabelMarkError->fontMetrics().horizontalAdvance(w.LabelMarkError->text()),
+                  w.LabelMarkError->contentsRect().width());
+        // The frames (with their titles), the labels, the slider and the view stay clear;
+        // it stands on the progress bar's line, which says nothing while a mark is typed.
+        for (QWidget* other : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == w.LabelMarkError || other == w.ProgressConvert || other == w.LabelStatus ||
+                other->isWindow() || !other->isVisible())
+                continue;
+            EXPECT_FALSE(said.intersects(other->geometry())) << other->objectName().toStdString();
+        }
+        QTest::keyClick(w.TextMark, Qt::Key_Escape);
+        EXPECT_FALSE(w.LabelMarkError->isVisible());
+    }
+}
+
+TEST_F(WaveWindowTest, TheFormatListAndTheSummaryShowTheirWholeText) {
+    makeWindow();
+    FormMain& w = *form;
+    w.ComboFormat->setCurrentIndex(w.ComboFormat->findText("Lossless (as source)"));
+    ASSERT_EQ(w.ComboFormat->currentText(), "Lossless (as source)");
+    QStyleOptionComboBox option;
+    option.initFrom(w.ComboFormat);
+    option.frame = true;
+    const QRect field = w.ComboFormat->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, w.ComboFormat);
+    for (int i = 0; i < w.ComboFormat->count(); ++i)
+        EXPECT_LE(w.ComboFormat->fontMetrics().horizontalAdvance(w.ComboFormat->itemText(i)), field.width())
+            << w.ComboFormat->itemText(i).toStdString();
+    // A copy has nothing to set: "Config" makes way for the summary. The row keeps its
+    // order and stays inside its frame, above the tag check box.
+    EXPECT_FALSE(w.CmdSet->isVisible());
+    EXPECT_LT(w.ComboFormat->geometry().right(), w.LabelFomartStr->x());
+    EXPECT_LE(w.LabelFomartStr->geometry().right(), w.Frame1->width());
+    EXPECT_LT(w.LabelFomartStr->geometry().bottom(), w.Check1->y());
+
+    // What a copy of each kind of source says fits the summary, wrapped.
+    QStringList summaries = {w.LabelFomartStr->text()};
+    for (const char* name : {"lame_cbr.mp3", "lame_vbr.mp3", "test.ogg", "float64.wav", "lossless.wma"})
+        summaries << lossless::CheckSource(QStringLiteral(SONDAVO_TEST_DATA "/corpus/taglib/") +
+                                           QString::fromLatin1(name))
+                         .summary;
+    const QRect room = w.LabelFomartStr->contentsRect();
+    for (const QString& summary : summaries) {
+        ASSERT_FALSE(summary.isEmpty());
+        const QRect needed = w.LabelFomartStr->fontMetrics().boundingRect(
+            QRect(0, 0, room.width(), 1000), Qt::TextWordWrap | Qt::AlignLeft, summary);
+        EXPECT_LE(needed.height(), room.height()) << summary.toStdString();
+    }
+    EXPECT_TRUE(w.LabelFomartStr->wordWrap());
+
+    // Another format brings "Config" back, between the list and the summary, also after
+    // a resize.
+    w.resize(w.width() + 100, w.height());
+    w.ComboFormat->setCurrentIndex(0);
+    EXPECT_TRUE(w.CmdSet->isVisible());
+    EXPECT_LT(w.ComboFormat->geometry().right(), w.CmdSet->x());
+    EXPECT_LT(w.CmdSet->geometry().right(), w.LabelFomartStr->x());
+    EXPECT_LE(w.LabelFomartStr->geometry().right(), w.Frame1->width());
+}
+
+TEST_F(WaveWindowTest, TheSliderMarksTheStretchInViewWhenZoomed) {
+    makeWindow();
+    openSeconds(10);
+    FormMain& w = *form;
+    const int width = w.wvPosition->width();
+    // The whole source in view: no mark.
+    EXPECT_TRUE(w.slPosition->viewStretchRect(w.slPosition->width()).isEmpty());
+    w.wvPosition->setView(220500, 1);
+    EXPECT_DOUBLE_EQ(w.slPosition->ViewFrom(), 0.5);
+    EXPECT_DOUBLE_EQ(w.slPosition->ViewTo(), (220500.0 + width) / 441000);
+    const QRect mark = w.slPosition->viewStretchRect(w.slPosition->width());
+    ASSERT_FALSE(mark.isEmpty());
+    // Under the thumb as it stands at the middle.
+    w.slPosition->setValue(500);
+    const int thumbMiddle =
+        (w.slPosition->ThumbX() + QvSlider::kThumbWidthTwips / 2) / QvSlider::kTwipsPerPixel;
+    EXPECT_NEAR(mark.center().x(), thumbMiddle, 3);
+    // Zoomed out again, it goes.
+    w.wvPosition->fitSelection();
+    EXPECT_TRUE(w.slPosition->viewStretchRect(w.slPosition->width()).isEmpty());
+    // A new source starts with the whole of it in view.
+    w.wvPosition->setView(0, 1);
+    openSeconds(20);
+    EXPECT_TRUE(w.slPosition->viewStretchRect(w.slPosition->width()).isEmpty());
 }
 
 } // namespace

@@ -50,6 +50,7 @@ QString WindowTest::addSource(const QString& name, const FakeSource& source) {
 void WindowTest::openWithDialog(const QString& path) {
     shell.openAnswers.push_back(path);
     click(form->CmdOpen);
+    waitForOpen();
 }
 
 QString WindowTest::openSeconds(double seconds) {

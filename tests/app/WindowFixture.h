@@ -27,8 +27,13 @@ public: // the table-driven cases reach the fixture from their lambdas
 
     // A fake source at `name` in the test's folder (the file exists, empty).
     QString addSource(const QString& name, const FakeSource& source = {});
-    // Clicks "Open" with the dialog answering `path` ("" cancels).
+    // Clicks "Open" with the dialog answering `path` ("" cancels), and waits until the
+    // window has opened it.
     void openWithDialog(const QString& path);
+    // Runs the event loop until the window has done with the file it was opening.
+    void waitForOpen() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->opening(); }, 20000));
+    }
     // A fake source of `seconds` at 44,100 Hz, opened.
     QString openSeconds(double seconds);
 

@@ -465,3 +465,45 @@ TEST(QvSliderPaint, WidgetPaintRaisesPaint) {
     EXPECT_GE(painted.count(), 1);
     EXPECT_EQ(shot, Render(*s));
 }
+
+// The stretch a zoomed view shows: a bar under the groove along the thumb's track, a few
+// pixels wide at least, and none for the whole or for nothing.
+TEST(QvSliderGeometry, ViewStretchBarLiesUnderThePositionsItStandsFor) {
+    auto s = MakeSlider();
+    s->resize(kWidthPx, 34);
+    const auto thumbMiddleAt = [&](int value) {
+        s->setValue(value);
+        return (s->ThumbX() + QvSlider::kThumbWidthTwips / 2.0) / QvSlider::kTwipsPerPixel;
+    };
+    EXPECT_TRUE(s->viewStretchRect(kWidthPx).isEmpty());
+    const struct {
+        double from, to;
+        bool shown;
+    } cases[] = {{0, 1, false},       {0.5, 0.5, false}, {0.7, 0.2, false}, {0.25, 0.75, true},
+                 {0.5, 0.5001, true}, {0, 0.01, true},   {0.999, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        s->setViewStretch(c.from, c.to);
+        const QRect bar = s->viewStretchRect(kWidthPx);
+        EXPECT_EQ(!bar.isEmpty(), c.shown);
+        if (!c.shown)
+            continue;
+        EXPECT_GE(bar.width(), 6);
+        EXPECT_NEAR(
+            (bar.left() + bar.right() + 1) / 2.0,
+            (thumbMiddleAt(static_cast<int>(c.from * 1000)) + thumbMiddleAt(static_cast<int>(c.to * 1000))) /
+                2,
+            2.5);
+        EXPECT_GE(bar.top(), 0);
+        EXPECT_LT(bar.bottom(), s->height());
+    }
+    // It is painted (the thumb away from it).
+    s->setValue(0);
+    s->setViewStretch(0.25, 0.75);
+    QImage img(s->size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    s->renderTo(p);
+    p.end();
+    const QRect bar = s->viewStretchRect(kWidthPx);
+    EXPECT_EQ(img.pixelColor(bar.center()), QColor(40, 90, 170));
+}

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -365,6 +366,75 @@ TEST(WaveViewPaint, ZoomedInItDrawsEachSampleFromTheExactWindow) {
         EXPECT_NE(img.pixelColor(point), background) << "sample " << k;
         EXPECT_NE(img.pixelColor(point.x() + 1, point.y() + 1), background) << "sample " << k;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Wherever the view stands and however deep the zoom, every ruler text lies wholly in the
+// view, beside its own tick, and none overlaps the next; the view's last stretch of a
+// long source among them, where the times are widest.
+TEST(WaveViewPaint, RulerTextsStayInsideTheView) {
+    constexpr Frames kHour = Frames{3600} * 44100;
+    const struct {
+        const char* name;
+        double start; // frames; negative: from the end
+        double framesPerPixel;
+    } cases[] = {
+        {"whole", 0, static_cast<double>(kHour) / kWidth},
+        {"deepest, at the end", -kWidth / 16.0, 1.0 / 16},
+        {"deepest, mid-way", 80169390, 1.0 / 16},
+        {"a sample a pixel, at the end", -kWidth, 1},
+        {"ten a pixel, at the end", -kWidth * 10.0, 10},
+        {"a millisecond's tick just short of the edge", 44100.0 * 1.0 - kWidth / 16.0 + 2.0 / 16, 1.0 / 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = makeView(kHour);
+        const double start = c.start < 0 ? static_cast<double>(kHour) + c.start * c.framesPerPixel : c.start;
+        v->setView(start, c.framesPerPixel);
+        const QRectF ruler(0, 0, kWidth, WaveView::kRulerHeight);
+        const auto labels = v->rulerLabels(ruler);
+        qreal lastRight = -1;
+        int texts = 0;
+        for (const auto& label : labels) {
+            EXPECT_GE(label.tickX, 0);
+            EXPECT_LE(label.tickX, kWidth);
+            if (label.text.isEmpty())
+                continue;
+            ++texts;
+            EXPECT_GE(label.textRect.left(), 0) << label.text.toStdString();
+            EXPECT_LE(label.textRect.right(), kWidth) << label.text.toStdString();
+            EXPECT_GE(label.textRect.width(), QFontMetrics(v->font()).horizontalAdvance(label.text))
+                << label.text.toStdString();
+            EXPECT_GT(label.textRect.left(), lastRight) << label.text.toStdString();
+            // Beside its tick, on one side or the other.
+            EXPECT_TRUE(std::abs(label.textRect.left() - label.tickX) <= 4 ||
+                        std::abs(label.textRect.right() - label.tickX) <= 4)
+                << label.text.toStdString();
+            lastRight = label.textRect.right();
+        }
+        if (!labels.empty()) {
+            EXPECT_GT(texts, 0);
+        }
+    }
+}
+
+// The view tells where it stands whenever that changes, for an overview to follow.
+TEST(WaveViewKeys, TheViewSaysWhereItStands) {
+    auto v = makeView();
+    QSignalSpy moved(v.get(), &WaveView::viewMoved);
+    v->setView(250000, 10);
+    ASSERT_GE(moved.count(), 1);
+    EXPECT_DOUBLE_EQ(moved.last().at(0).toDouble(), 250000);
+    EXPECT_DOUBLE_EQ(moved.last().at(1).toDouble(), 250000 + 10.0 * kWidth);
+    EXPECT_EQ(moved.last().at(2).toLongLong(), kLength);
+    v->zoomAround(0, 2);
+    EXPECT_DOUBLE_EQ(moved.last().at(1).toDouble() - moved.last().at(0).toDouble(), 20.0 * kWidth);
+    v->setSource(kLength, 44100, 2);
+    EXPECT_DOUBLE_EQ(moved.last().at(0).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(moved.last().at(1).toDouble(), kLength);
 }
 
 } // namespace
