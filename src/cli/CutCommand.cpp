@@ -523,12 +523,12 @@ int runCutCommand(const QStringList& args) {
         };
     CopyReport report;
     if (g_signal == 0 && o.lossless)
-        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing, resolve,
-                                        writeTags);
+        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing,
+                                        resolve, writeTags);
     else if (g_signal == 0)
         report = CopySelection(reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
-                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format), resolve, fades,
-                               writeTags);
+                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format), resolve,
+                               fades, writeTags);
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)
@@ -553,6 +553,32 @@ int runCutCommand(const QStringList& args) {
     std::signal(SIGHUP, previousHup);
 #endif
     return status;
+}
+
+bool isFormatOption(const QString& option) {
+    const auto it = valueOptions().find(option);
+    return it != valueOptions().end() && !it->second.isEmpty();
+}
+
+QString configureWriter(AudioFile& writer, const QString& source, const std::map<QString, QString>& values,
+                        const QString& format) {
+    CutOptions o;
+    o.source = source;
+    o.values = values;
+    try {
+        configure(writer, o, format);
+    } catch (const UsageError& e) {
+        return e.text;
+    }
+    return {};
+}
+
+int outputFormatFlag(const QString& format) {
+    return formatFlag(format);
+}
+
+void drawProgressBar(int percent) {
+    drawProgress(percent);
 }
 
 const Command kCutCommand{
