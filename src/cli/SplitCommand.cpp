@@ -180,7 +180,7 @@ QByteArray readList(const QString& path, const QString& what) {
 }
 
 QString clock(Frames frame, int rate) {
-    return parts::TimeForName(frame, rate).replace(QLatin1Char('.'), QLatin1Char(':')).replace(8, 1, '.');
+    return parts::ClockForFrame(frame, rate);
 }
 
 // The tags of one part: the source's, with the part's own title and number and what

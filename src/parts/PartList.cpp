@@ -11,7 +11,7 @@ namespace parts {
 namespace {
 
 QString frameText(Frames frame, int rate) {
-    return QStringLiteral("frame %1 (%2)").arg(frame).arg(TimeForName(frame, rate).replace('.', ':'));
+    return QStringLiteral("frame %1 (%2)").arg(frame).arg(ClockForFrame(frame, rate));
 }
 
 QStringList linesOf(const QByteArray& bytes) {
@@ -274,10 +274,11 @@ QString SafeNameText(const QString& text) {
     out.reserve(text.size());
     for (const QChar c : text)
         out += (c.unicode() < 0x20 || c.unicode() == 0x7F || kForbidden.contains(c)) ? QLatin1Char('_') : c;
+    // "." and ".." name folders; Windows drops trailing dots and blanks.
+    if (!out.isEmpty() && out.count(QLatin1Char('.')) == out.size())
+        return QStringLiteral("_");
     while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
         out.chop(1);
-    if (!out.isEmpty() && out.count(QLatin1Char('.')) == out.size())
-        out = QStringLiteral("_");
     if (text.startsWith(QLatin1Char('.')) && out.startsWith(QLatin1Char('.')))
         out[0] = QLatin1Char('_'); // no hidden files from a title
     return out;
@@ -289,13 +290,17 @@ QString SafeFileName(const QString& name) {
     return kReserved.match(name).hasMatch() ? QLatin1Char('_') + name : name;
 }
 
-QString TimeForName(Frames frame, int rate) {
+QString ClockForFrame(Frames frame, int rate) {
     const qint64 ms = rate > 0 ? frame * 1000 / rate : 0;
-    return QStringLiteral("%1.%2.%3.%4")
+    return QStringLiteral("%1:%2:%3.%4")
         .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
         .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString TimeForName(Frames frame, int rate) {
+    return ClockForFrame(frame, rate).replace(QLatin1Char(':'), QLatin1Char('.'));
 }
 
 namespace {

@@ -109,7 +109,10 @@ void CheckTemplate(const QString& pattern, std::size_t partCount);
 QString ExpandTemplate(const QString& pattern, std::size_t index, std::size_t count, const Part& part,
                        const NameFields& fields, int rate);
 
-// The same with "." for ":" as {begin}/{end} show a frame: "00.01.30.250".
+// A frame as clock text, milliseconds cut (not rounded): "00:01:30.250".
+QString ClockForFrame(Frames frame, int rate);
+
+// The same with "." for ":", as {begin} and {end} show it: "00.01.30.250".
 QString TimeForName(Frames frame, int rate);
 
 } // namespace parts
