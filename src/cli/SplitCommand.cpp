@@ -173,7 +173,7 @@ QByteArray readList(const QString& path, const QString& what) {
     if (!f.open(QIODevice::ReadOnly))
         throw AudioError(QStringLiteral("Cannot read the %1 '%2': %3").arg(what, path, f.errorString()));
     // A list is text: a few hundred kilobytes at most.
-    const QByteArray bytes = f.read(16 << 20);
+    QByteArray bytes = f.read(16 << 20);
     if (f.error() != QFileDevice::NoError)
         throw AudioError(QStringLiteral("Cannot read the %1 '%2': %3").arg(what, path, f.errorString()));
     return bytes;

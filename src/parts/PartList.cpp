@@ -23,7 +23,7 @@ QStringList linesOf(const QByteArray& bytes) {
 
 // The rest of a cue line after its keyword: a quoted text, or the words as written.
 QString cueValue(const QString& rest) {
-    const QString t = rest.trimmed();
+    QString t = rest.trimmed();
     if (t.startsWith(QLatin1Char('"'))) {
         const qsizetype close = t.indexOf(QLatin1Char('"'), 1);
         return close < 0 ? t.mid(1) : t.mid(1, close - 1);
@@ -347,7 +347,8 @@ QString ExpandTemplate(const QString& pattern, std::size_t index, std::size_t co
         const auto number = numberPattern().match(field);
         if (number.hasMatch()) {
             const int width = number.captured(1).isEmpty() ? 0 : number.captured(1).toInt();
-            out += QStringLiteral("%1").arg(static_cast<qulonglong>(index + 1), width, 10, QLatin1Char('0'));
+            const qulonglong number = index;
+            out += QStringLiteral("%1").arg(number + 1, width, 10, QLatin1Char('0'));
         } else if (field == QLatin1String("N")) {
             out += QString::number(count);
         } else if (field == QLatin1String("title")) {
