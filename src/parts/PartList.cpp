@@ -347,8 +347,8 @@ QString ExpandTemplate(const QString& pattern, std::size_t index, std::size_t co
         const auto number = numberPattern().match(field);
         if (number.hasMatch()) {
             const int width = number.captured(1).isEmpty() ? 0 : number.captured(1).toInt();
-            const qulonglong number = index;
-            out += QStringLiteral("%1").arg(number + 1, width, 10, QLatin1Char('0'));
+            const qulonglong position = index;
+            out += QStringLiteral("%1").arg(position + 1, width, 10, QLatin1Char('0'));
         } else if (field == QLatin1String("N")) {
             out += QString::number(count);
         } else if (field == QLatin1String("title")) {
