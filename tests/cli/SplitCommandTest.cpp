@@ -261,7 +261,7 @@ TEST_F(SplitCommand, AllOrNothing) {
 
 TEST_F(SplitCommand, InterruptLeavesNoPart) {
     const QString longSource = path("long.wav");
-    ASSERT_TRUE(writeSignalWav(longSource, 44100, 2, 300 * 44100));
+    ASSERT_TRUE(writeSignalWav(longSource, 44100, 2, std::int64_t{300} * 44100));
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         QProcess p;
