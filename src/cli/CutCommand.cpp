@@ -570,6 +570,32 @@ int runCutCommand(const QStringList& args) {
     return status;
 }
 
+bool isFormatOption(const QString& option) {
+    const auto it = valueOptions().find(option);
+    return it != valueOptions().end() && !it->second.isEmpty();
+}
+
+QString configureWriter(AudioFile& writer, const QString& source, const std::map<QString, QString>& values,
+                        const QString& format) {
+    CutOptions o;
+    o.source = source;
+    o.values = values;
+    try {
+        configure(writer, o, format);
+    } catch (const UsageError& e) {
+        return e.text;
+    }
+    return {};
+}
+
+int outputFormatFlag(const QString& format) {
+    return formatFlag(format);
+}
+
+void drawProgressBar(int percent) {
+    drawProgress(percent);
+}
+
 const Command kCutCommand{
     "cut",
     "cut FILE -o OUT [--begin POS] [--end POS] [--format F|--lossless] [--no-tags] [--force] [options]",

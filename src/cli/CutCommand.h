@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
+
+class AudioFile;
 
 namespace cli {
 
@@ -19,5 +22,17 @@ int runWmaProfilesCommand(const QStringList& args);
 
 // The full usage of both commands, with every format option, for "cut --help".
 QString cutUsage();
+
+// What split shares with cut. Whether `option` takes a value and belongs to an output
+// format (--mp3-bitrate, ...).
+bool isFormatOption(const QString& option);
+// Sets `writer` up for `format` ("mp3", ...) from the format options as given; returns
+// the usage error, or an empty text when they are good.
+QString configureWriter(AudioFile& writer, const QString& source, const std::map<QString, QString>& values,
+                        const QString& format);
+// OpenForWrite's flag for `format`.
+int outputFormatFlag(const QString& format);
+// A bar on standard error, redrawn in place.
+void drawProgressBar(int percent);
 
 } // namespace cli

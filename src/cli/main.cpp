@@ -5,6 +5,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CutCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/SplitCommand.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -15,6 +16,7 @@ namespace {
 const cli::Command* const kCommands[] = {
     &cli::kInfoCommand,
     &cli::kCutCommand,
+    &cli::kSplitCommand,
     &cli::kWmaProfilesCommand,
 };
 

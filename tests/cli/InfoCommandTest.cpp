@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, UsageTest,
     testing::Values(
         UsageCase{"nothing", {}, "sondavo-cli: no command given"},
-        UsageCase{"unknownCommand", {"split", "x.mp3"}, "sondavo-cli: unknown command 'split'"},
+        UsageCase{"unknownCommand", {"join", "x.mp3"}, "sondavo-cli: unknown command 'join'"},
         UsageCase{"unknownOption", {"--verbose"}, "sondavo-cli: unknown option '--verbose'"},
         UsageCase{"infoWithoutFile", {"info"}, "sondavo-cli: info: no FILE given"},
         UsageCase{"infoJsonWithoutFile", {"info", "--json"}, "sondavo-cli: info: no FILE given"},
