@@ -1451,9 +1451,9 @@ void FormMain::finishCut(bool closing) {
         Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
         if (!notices.isEmpty())
             Shell().message(this, QMessageBox::Warning, kAppTitle,
-                            QStringLiteral("Saved without some of the source's tags:\n") + notices.join('\n'));
-    }
-    else if (report.result == CopyResult::Failed)
+                            QStringLiteral("Saved without some of the source's tags:\n") +
+                                notices.join('\n'));
+    } else if (report.result == CopyResult::Failed)
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
                         QStringLiteral("Error - \n") + ErrorText);
     else

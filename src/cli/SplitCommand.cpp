@@ -614,6 +614,9 @@ int runSplitCommand(const QStringList& args) {
         AudioInformation info;
         if (!o.lossless)
             configureWriter(writer, o.source, o.values, format);
+        // A lossless worker examines the source once for all its parts.
+        std::optional<lossless::LosslessSource> copier;
+        QString openError;
         const auto keepGoing = [&] { return g_signal == 0 && !stop.load(); };
         while (keepGoing()) {
             const std::size_t i = next.fetch_add(1);
@@ -628,11 +631,22 @@ int runSplitCommand(const QStringList& args) {
             const auto progress = [&, i](int percent) { percents[i].store(percent); };
             const auto begin = static_cast<double>(part.begin);
             const auto end = static_cast<double>(part.end);
-            CopyReport report =
-                o.lossless ? lossless::CopyLossless(o.source, targets[i].staging, begin, end, progress,
-                                                    keepGoing, {}, writeTags)
-                           : CopySelection(reader, writer, o.source, targets[i].staging, begin, end, progress,
-                                           keepGoing, outputFormatFlag(format), {}, fades, writeTags);
+            CopyReport report;
+            if (o.lossless) {
+                if (!copier && openError.isEmpty()) {
+                    try {
+                        copier.emplace(o.source);
+                    } catch (const std::exception& e) {
+                        openError = errorText(e);
+                    }
+                }
+                report =
+                    copier ? copier->copy(targets[i].staging, begin, end, progress, keepGoing, {}, writeTags)
+                           : CopyReport{CopyResult::Failed, openError};
+            } else {
+                report = CopySelection(reader, writer, o.source, targets[i].staging, begin, end, progress,
+                                       keepGoing, outputFormatFlag(format), {}, fades, writeTags);
+            }
             if (report.result == CopyResult::Failed) {
                 const std::lock_guard<std::mutex> lock(errorLock);
                 if (firstError.isEmpty())

@@ -304,30 +304,46 @@ SourceCheck CheckSource(const QString& path, bool describe) {
     return check;
 }
 
-CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, double SelBegin, double SelEnd,
-                        const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
-                        const SelectionResolver& resolve, const FinishCallback& finish) {
+struct LosslessSource::State {
+    explicit State(const QString& path) : file(path) {}
+    SourceFile file;
+    std::unique_ptr<FormatCopy> format;
+};
+
+LosslessSource::LosslessSource(const QString& path) : m_state(std::make_unique<State>(path)) {
+    const SourceKind kind = kindOf(m_state->file);
+    if (kind == SourceKind::None)
+        throw AudioError(cannotCopy(formatName(path)));
+    m_state->format = openFormat(kind, m_state->file);
+    checkAgreesWithReader(*m_state->format, m_state->file);
+}
+
+LosslessSource::~LosslessSource() = default;
+
+int LosslessSource::rate() const {
+    return m_state->format->rate();
+}
+
+std::int64_t LosslessSource::length() const {
+    return m_state->format->length();
+}
+
+CopyReport LosslessSource::copy(const QString& outputPath, double SelBegin, double SelEnd,
+                                const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
+                                const SelectionResolver& resolve, const FinishCallback& finish) const {
     CopyReport report;
     QString temporary;
+    const SourceFile& source = m_state->file;
+    const FormatCopy& format = *m_state->format;
     try {
         if (outputPath.isEmpty())
             throw AudioError("No output file was chosen");
-        if (sameFile(sourcePath, outputPath))
+        if (sameFile(source.path(), outputPath))
             throw AudioError(
                 QStringLiteral("Cannot write '%1': it is the source file itself").arg(fileName(outputPath)));
-        const bool toTheEnd = SelEnd == std::numeric_limits<double>::infinity();
-        if (!resolve && !toTheEnd && toFrame(SelEnd, 0) <= std::max<std::int64_t>(toFrame(SelBegin, 0), 0))
-            throw AudioError("The selection is empty");
-
-        const SourceFile source(sourcePath);
-        const SourceKind kind = kindOf(source);
-        if (kind == SourceKind::None)
-            throw AudioError(cannotCopy(formatName(sourcePath)));
-        const auto format = openFormat(kind, source);
-        checkAgreesWithReader(*format, source);
         if (resolve)
-            resolve(format->rate(), SelBegin, SelEnd);
-        const std::int64_t length = format->length();
+            resolve(format.rate(), SelBegin, SelEnd);
+        const std::int64_t length = format.length();
         const std::int64_t begin = std::max<std::int64_t>(toFrame(SelBegin, length), 0);
         const std::int64_t end = toFrame(SelEnd, length);
         // A shorter file than asked for is not what the user chose to cut.
@@ -335,22 +351,22 @@ CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, do
             throw AudioError(QStringLiteral("Cannot cut '%1' up to frame %2: it ends after %3")
                                  .arg(source.name())
                                  .arg(end)
-                                 .arg(framesText(length, format->rate())));
+                                 .arg(framesText(length, format.rate())));
         if (end <= begin)
             throw AudioError("The selection is empty");
         sondavo::paths::refuseSpecialTarget(outputPath);
-        format->check(begin, end);
+        format.check(begin, end);
 
         OutputTarget target(outputPath, progress, keepGoing);
         temporary = target.path();
         try {
-            format->copy(begin, end, target);
+            format.copy(begin, end, target);
         } catch (const CopyCancelled&) {
             report.result = CopyResult::Cancelled;
             return report;
         }
         target.close();
-        checkCopy(target.path(), end - begin, format->rate(), source.name());
+        checkCopy(target.path(), end - begin, format.rate(), source.name());
         if (finish)
             finish(target.handle(), target.path());
         target.commit();
@@ -367,6 +383,27 @@ CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, do
         report.ErrorText.replace(fileName(temporary), fileName(outputPath));
     report.result = CopyResult::Failed;
     return report;
+}
+
+CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, double SelBegin, double SelEnd,
+                        const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
+                        const SelectionResolver& resolve, const FinishCallback& finish) {
+    try {
+        if (outputPath.isEmpty())
+            throw AudioError("No output file was chosen");
+        if (sameFile(sourcePath, outputPath))
+            throw AudioError(
+                QStringLiteral("Cannot write '%1': it is the source file itself").arg(fileName(outputPath)));
+        const bool toTheEnd = SelEnd == std::numeric_limits<double>::infinity();
+        if (!resolve && !toTheEnd && toFrame(SelEnd, 0) <= std::max<std::int64_t>(toFrame(SelBegin, 0), 0))
+            throw AudioError("The selection is empty");
+        const LosslessSource source(sourcePath);
+        return source.copy(outputPath, SelBegin, SelEnd, progress, keepGoing, resolve, finish);
+    } catch (const std::exception& e) {
+        return {CopyResult::Failed, errorText(e)};
+    } catch (...) {
+        return {CopyResult::Failed, QStringLiteral("The copy failed for an unknown reason")};
+    }
 }
 
 } // namespace lossless

@@ -3,6 +3,8 @@
 #include "output/CopySelection.h"
 
 #include <QString>
+#include <cstdint>
+#include <memory>
 
 // Cuts that copy the source's own coded data instead of decoding and encoding it:
 // MP3 (whole frames behind a new LAME/Xing tag frame whose encoder delay and padding
@@ -51,5 +53,27 @@ SourceCheck CheckSource(const QString& path, bool describe = true);
 CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, double SelBegin, double SelEnd,
                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
                         const SelectionResolver& resolve = {}, const FinishCallback& finish = {});
+
+// One source opened for lossless copies, for a job of many parts: examined once (its
+// stream read and checked against the program's reader; throws AudioError with the
+// reason CopyLossless would give), then copied from as often as wanted, each copy as
+// CopyLossless makes it. One thread at a time: each worker of a job opens its own.
+class LosslessSource {
+public:
+    explicit LosslessSource(const QString& path);
+    ~LosslessSource();
+    LosslessSource(const LosslessSource&) = delete;
+    LosslessSource& operator=(const LosslessSource&) = delete;
+
+    int rate() const;
+    std::int64_t length() const;
+    CopyReport copy(const QString& outputPath, double SelBegin, double SelEnd,
+                    const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
+                    const SelectionResolver& resolve = {}, const FinishCallback& finish = {}) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace lossless
