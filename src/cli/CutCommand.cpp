@@ -535,13 +535,14 @@ int runCutCommand(const QStringList& args) {
         report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing,
                                         resolve, writeTags);
     else if (g_signal == 0)
-        report = CopySelection(reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
-                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
-                               [&](int rate, double& from, double& to) {
-                                   resolve(rate, from, to);
-                                   warnOfLongRingtone(reader, o.output, rate, from, to);
-                               },
-                               fades, writeTags);
+        report = CopySelection(
+            reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
+            o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
+            [&](int rate, double& from, double& to) {
+                resolve(rate, from, to);
+                warnOfLongRingtone(reader, o.output, rate, from, to);
+            },
+            fades, writeTags);
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)

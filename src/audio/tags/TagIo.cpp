@@ -31,8 +31,8 @@
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
-#include <taglib/tfilestream.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/urllinkframe.h>
@@ -855,7 +855,8 @@ template <typename File> std::unique_ptr<File> openToWrite(const WriteTarget& ta
 
 // Ogg Vorbis, Opus and Speex: pictures in the comment, whose fields have 32-bit
 // lengths; in Ogg FLAC the comment is a FLAC metadata block of 24.
-template <typename File> QStringList writeOgg(const WriteTarget& target, const TagValues& values, qint64 room) {
+template <typename File>
+QStringList writeOgg(const WriteTarget& target, const TagValues& values, qint64 room) {
     const auto file = openToWrite<File>(target);
     checkOpen(*file, target.path);
     QStringList notices;
