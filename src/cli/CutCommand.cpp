@@ -362,39 +362,46 @@ void warnOfLongRingtone(const IAudioFile& reader, const QString& output, int rat
 } // namespace
 
 QString cutUsage() {
-    return QStringLiteral(
-        "sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]\n"
-        "                [--format mp3|wma|ogg|wav|flac|opus|m4a]\n"
-        "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
-        "                [--no-tags] [--force] [format options]\n"
-        "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS] [--no-tags] [--force]\n"
-        "    Writes the frames [begin, end) of FILE into OUT (default: from the start to the\n"
-        "    end), in the format OUT's extension names unless --format says otherwise, with\n"
-        "    FILE's tags unless --no-tags. An existing OUT is replaced only with --force.\n"
-        "    POS is a frame number (44100), seconds (12.5s) or clock text ([[hh:]mm:]ss[.ff]).\n"
-        "    --lossless copies an MP3, OGG Vorbis or WAV source's own data, without\n"
-        "    re-encoding, still exact to the frame; OUT must name the source's format.\n"
-        "    --fade-in and --fade-out fade the first and last DUR of the cut in and out (an\n"
-        "    equal-power curve; the length stays the same). DUR is a POS or milliseconds\n"
-        "    (30ms). --smooth-edges fades 5 ms at each end, against clicks.\n"
-        "  MP3:  --mp3-rate HZ  --mp3-mode mono|stereo|joint|forced-joint|dual\n"
-        "        --mp3-bitrate KBPS  --mp3-quality 0-9  --mp3-vbr none|default|old|new|mtrh|abr\n"
-        "        --mp3-vbr-max KBPS  --mp3-vbr-quality 0-9  --mp3-abr KBPS\n"
-        "        --mp3-preset phone|sw|am|fm|voice|radio|tape|hifi|cd|studio|r3mix\n"
-        "        (default 44100 Hz, joint stereo, 128 kbps)\n"
-        "  OGG:  --ogg-rate HZ  --ogg-channels 1|2  --ogg-bitrate KBPS\n"
-        "        --ogg-min KBPS --ogg-max KBPS  --ogg-quality 1-10\n"
-        "        (default 44100 Hz, stereo, 128 kbps constant)\n"
-        "  WAV:  --wav-rate HZ  --wav-channels 1|2  --wav-bits 8|16  (default 44100 Hz, stereo, 16 bits)\n"
-        "  WMA:  --wma-profile 1-47  (default 14; see wma-profiles)\n"
-        "  FLAC: --flac-level 0-8  --flac-bits 16|24  --flac-rate HZ|source  --flac-channels 1|2|source\n"
-        "        (default level 5; 24 bits from a 24-bit source, else 16; rate and channels as source)\n"
-        "  OPUS: --opus-bitrate 6-256  --opus-mode music|voice  --opus-channels 1|2\n"
-        "        (default 96 kbps, music, stereo; always 48,000 Hz)\n"
-        "  M4A:  --m4a-bitrate 32-320  --m4a-rate HZ  --m4a-channels 1|2\n"
-        "        (AAC; default 160 kbps, 44100 Hz, stereo; OUT may end in .m4r for a ringtone)\n"
-        "sondavo-cli wma-profiles\n"
-        "    Lists the WMA profiles.\n");
+    return QStringLiteral("sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]\n"
+                          "                [--format mp3|wma|ogg|wav|flac|opus|m4a]\n"
+                          "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
+                          "                [--no-tags] [--force] [format options]\n"
+                          "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS]\n"
+                          "                [--no-tags] [--force]\n"
+                          "    Writes the frames [begin, end) of FILE into OUT (default: from the start\n"
+                          "    to the end), in the format OUT's extension names unless --format says\n"
+                          "    otherwise, with FILE's tags unless --no-tags. An existing OUT is replaced\n"
+                          "    only with --force.\n"
+                          "    POS is a frame number (44100), seconds (12.5s) or clock text\n"
+                          "    ([[hh:]mm:]ss[.ff]).\n"
+                          "    --lossless copies an MP3, OGG Vorbis or WAV source's own data, without\n"
+                          "    re-encoding, still exact to the frame; OUT must name the source's format.\n"
+                          "    --fade-in and --fade-out fade the first and last DUR of the cut in and\n"
+                          "    out (an equal-power curve; the length stays the same). DUR is a POS or\n"
+                          "    milliseconds (30ms). --smooth-edges fades 5 ms at each end, against clicks.\n"
+                          "  MP3:  --mp3-rate HZ  --mp3-mode mono|stereo|joint|forced-joint|dual\n"
+                          "        --mp3-bitrate KBPS  --mp3-quality 0-9\n"
+                          "        --mp3-vbr none|default|old|new|mtrh|abr\n"
+                          "        --mp3-vbr-max KBPS  --mp3-vbr-quality 0-9  --mp3-abr KBPS\n"
+                          "        --mp3-preset phone|sw|am|fm|voice|radio|tape|hifi|cd|studio|r3mix\n"
+                          "        (default 44100 Hz, joint stereo, 128 kbps)\n"
+                          "  OGG:  --ogg-rate HZ  --ogg-channels 1|2  --ogg-bitrate KBPS\n"
+                          "        --ogg-min KBPS --ogg-max KBPS  --ogg-quality 1-10\n"
+                          "        (default 44100 Hz, stereo, 128 kbps constant)\n"
+                          "  WAV:  --wav-rate HZ  --wav-channels 1|2  --wav-bits 8|16\n"
+                          "        (default 44100 Hz, stereo, 16 bits)\n"
+                          "  WMA:  --wma-profile 1-47  (default 14; see wma-profiles)\n"
+                          "  FLAC: --flac-level 0-8  --flac-bits 16|24  --flac-rate HZ|source\n"
+                          "        --flac-channels 1|2|source\n"
+                          "        (default level 5; 24 bits from a 24-bit source, else 16;\n"
+                          "        rate and channels as the source's)\n"
+                          "  OPUS: --opus-bitrate 6-256  --opus-mode music|voice  --opus-channels 1|2\n"
+                          "        (default 96 kbps, music, stereo; always 48,000 Hz)\n"
+                          "  M4A:  --m4a-bitrate 32-320  --m4a-rate HZ  --m4a-channels 1|2\n"
+                          "        (AAC; default 160 kbps, 44100 Hz, stereo;\n"
+                          "        OUT may end in .m4r for a ringtone)\n"
+                          "sondavo-cli wma-profiles\n"
+                          "    Lists the WMA profiles.\n");
 }
 
 int runWmaProfilesCommand(const QStringList& args) {
@@ -535,13 +542,14 @@ int runCutCommand(const QStringList& args) {
         report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing,
                                         resolve, writeTags);
     else if (g_signal == 0)
-        report = CopySelection(reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
-                               o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
-                               [&](int rate, double& from, double& to) {
-                                   resolve(rate, from, to);
-                                   warnOfLongRingtone(reader, o.output, rate, from, to);
-                               },
-                               fades, writeTags);
+        report = CopySelection(
+            reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
+            o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
+            [&](int rate, double& from, double& to) {
+                resolve(rate, from, to);
+                warnOfLongRingtone(reader, o.output, rate, from, to);
+            },
+            fades, writeTags);
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)
