@@ -27,7 +27,7 @@ int help() {
     // Each command's usage on its own lines and its summary under it, so that long ones
     // still fit the terminal.
     for (const cli::Command* c : kCommands) {
-        cli::printWrapped(QString::fromUtf8(c->usage), 2, 6);
+        cli::printWrapped(QString::fromUtf8(c->usage), 2, 8);
         cli::printWrapped(QString::fromUtf8(c->summary), 6, 6);
     }
     cli::printLine(QString());
