@@ -12,12 +12,16 @@ BUILD_PACKAGES=(
   libgtest-dev libbenchmark-dev
   fonts-noto-cjk
 )
+# For scripts/package: dpkg-shlibdeps works out the package's dependencies.
+PACKAGE_PACKAGES=(
+  dpkg-dev
+)
 TEST_PACKAGES=(
   pulseaudio pulseaudio-utils xvfb xauth
   ffmpeg lame mpg123 vorbis-tools sox libsox-fmt-mp3 time
   flac opus-tools
   clang libclang-rt-14-dev clang-format clang-tidy
-  desktop-file-utils
+  desktop-file-utils appstream groff-base dpkg-dev
   python3-mutagen
 )
 

@@ -18,6 +18,23 @@ void printLine(const QString& line) {
     write(stdout, line);
 }
 
+void printWrapped(const QString& text, qsizetype indent, qsizetype hangingIndent) {
+    QString line(indent, QLatin1Char(' '));
+    bool lineHasWord = false;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+            printLine(line);
+            line = QString(hangingIndent, QLatin1Char(' '));
+            lineHasWord = false;
+        }
+        if (lineHasWord)
+            line += QLatin1Char(' ');
+        line += word;
+        lineHasWord = true;
+    }
+    printLine(line);
+}
+
 int fail(const QString& message) {
     write(stderr, QStringLiteral("sondavo-cli: ") + message);
     return kExitFailure;
@@ -37,8 +54,9 @@ bool isHelp(const QString& arg) {
 }
 
 int commandHelp(const Command& command) {
-    printLine(QStringLiteral("Usage: sondavo-cli %1").arg(QLatin1String(command.usage)));
-    printLine(QString::fromUtf8(command.summary));
+    const QString prefix = QStringLiteral("Usage: sondavo-cli ");
+    printWrapped(prefix + QString::fromUtf8(command.usage), 0, prefix.size());
+    printWrapped(QString::fromUtf8(command.summary), 0, 0);
     return kExitOk;
 }
 

@@ -18,12 +18,18 @@ enum ExitCode : int {
 struct Command {
     const char* name;
     const char* usage;   // after the program's name, as in "info [--json] FILE"
-    const char* summary; // one line for --help
+    const char* summary; // a sentence for --help
     int (*run)(const QStringList& args);
 };
 
+// The width the help texts fit in, that of a classic terminal.
+inline constexpr qsizetype kHelpWidth = 80;
+
 // One line on standard output.
 void printLine(const QString& line);
+// `text` on standard output, broken between words into lines of at most kHelpWidth
+// columns: the first indented by `indent` spaces, the others by `hangingIndent`.
+void printWrapped(const QString& text, qsizetype indent, qsizetype hangingIndent);
 // "sondavo-cli: message" on standard error; returns kExitFailure.
 int fail(const QString& message);
 // "sondavo-cli: warning: message" on standard error, for what does not stop a command.
@@ -32,7 +38,7 @@ void warning(const QString& message);
 int usageError(const QString& message);
 // Whether `arg` asks for help.
 bool isHelp(const QString& arg);
-// The usage line and summary of one command on standard output; returns kExitOk.
+// The usage and summary of one command on standard output; returns kExitOk.
 int commandHelp(const Command& command);
 
 } // namespace cli

@@ -8,7 +8,6 @@
 #include "cli/SplitCommand.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <exception>
 
 namespace {
@@ -22,17 +21,16 @@ const cli::Command* const kCommands[] = {
 
 int help() {
     cli::printLine(QStringLiteral("Usage: sondavo-cli COMMAND [ARGUMENTS]"));
-    cli::printLine(
-        QStringLiteral("Cuts and describes audio files (MP3, WMA, OGG Vorbis, WAV) without a window."));
+    cli::printWrapped(QStringLiteral("Cuts and describes audio files (MP3, WMA, OGG Vorbis, Opus, WAV, FLAC, "
+                                     "M4A/AAC, AIFF and more) without a window."),
+                      0, 0);
     cli::printLine(QString());
     cli::printLine(QStringLiteral("Commands:"));
-    qsizetype width = 0;
-    for (const cli::Command* c : kCommands)
-        width = std::max(width, QString::fromUtf8(c->usage).size());
+    // Each command's usage on its own lines and its summary under it, so that long ones
+    // still fit the terminal.
     for (const cli::Command* c : kCommands) {
-        cli::printLine(
-            QStringLiteral("  %1  %2")
-                .arg(QString::fromUtf8(c->usage).leftJustified(width), QString::fromUtf8(c->summary)));
+        cli::printWrapped(QString::fromUtf8(c->usage), 2, 8);
+        cli::printWrapped(QString::fromUtf8(c->summary), 6, 6);
     }
     cli::printLine(QString());
     cli::printLine(QStringLiteral("Options:"));

@@ -77,7 +77,7 @@ TEST(Cli, VersionAndHelp) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: sondavo-cli COMMAND [ARGUMENTS]\n")))
         << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains(QStringLiteral("\n  info [--json] FILE  "))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("\n  info [--json] FILE\n"))) << help.out.toStdString();
     EXPECT_EQ(help.err, QString());
 
     const CliRun infoHelp = cli({"info", "--help"});
