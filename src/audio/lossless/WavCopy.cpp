@@ -66,7 +66,7 @@ public:
             throw AudioError(QStringLiteral("Only PCM WAV files can be copied losslessly"));
         // A frame is what the reader takes it to be, whatever the header's block align
         // says; the copy's header says the same.
-        m_align = m_channels * ((m_bits + 7) / 8);
+        m_align = static_cast<std::int64_t>(m_channels) * ((m_bits + 7) / 8);
         m_format[12] = static_cast<std::uint8_t>(m_align);
         m_format[13] = static_cast<std::uint8_t>(m_align >> 8);
         const auto perSecond = static_cast<std::uint32_t>(m_rate) * static_cast<std::uint32_t>(m_align);
