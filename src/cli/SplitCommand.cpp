@@ -59,7 +59,7 @@ struct SplitOptions {
     QString pattern; // -o
     QString at, every, cue, labels;
     bool silence = false;
-    QString silenceSpec;
+    QString silenceText;
     bool dropSilence = false;
     bool cueAnyFile = false;
     QString format;
@@ -75,7 +75,7 @@ struct SplitOptions {
     std::map<QString, QString> values; // format options as given
 };
 
-bool silenceSpec(const QString& text) {
+bool silenceText(const QString& text) {
     static const QRegularExpression kSpec(QStringLiteral("^-?\\d+(\\.\\d+)?(,[^,]*(,[^,]*)?)?$"));
     return kSpec.match(text).hasMatch();
 }
@@ -114,9 +114,9 @@ SplitOptions parse(const QStringList& args) {
         } else if (arg == "--silence") {
             o.silence = true;
             if (hasValue)
-                o.silenceSpec = value;
-            else if (i + 1 < args.size() && silenceSpec(args[i + 1]))
-                o.silenceSpec = args[++i];
+                o.silenceText = value;
+            else if (i + 1 < args.size() && silenceText(args[i + 1]))
+                o.silenceText = args[++i];
         } else if (kValued.contains(arg) || isFormatOption(arg)) {
             if (!hasValue) {
                 if (i + 1 >= args.size())
@@ -298,22 +298,23 @@ parts::PartList partList(const SplitOptions& o, AudioFile& reader, const SourceF
     if (!o.labels.isEmpty())
         return parts::ReadLabels(readList(o.labels, QStringLiteral("label file")), rate, facts.length);
     // Silences: DB[,MIN_SILENCE[,MIN_PART]].
-    const QStringList spec = o.silenceSpec.isEmpty() ? QStringList{} : o.silenceSpec.split(QLatin1Char(','));
+    const QStringList fields =
+        o.silenceText.isEmpty() ? QStringList{} : o.silenceText.split(QLatin1Char(','));
     parts::SilenceRule rule;
-    rule.db = spec.value(0).isEmpty() ? -50.0 : spec.value(0).toDouble();
+    rule.db = fields.value(0).isEmpty() ? -50.0 : fields.value(0).toDouble();
     rule.minSilence = static_cast<Frames>(2) * rate;
     rule.minPart = static_cast<Frames>(10) * rate;
     rule.margin = rate / 10;
     rule.dropSilence = o.dropSilence;
-    if (!spec.value(1).isEmpty())
-        rule.minSilence = static_cast<Frames>(std::nearbyint(position(spec.value(1), true).frames(rate)));
-    if (!spec.value(2).isEmpty())
-        rule.minPart = static_cast<Frames>(std::nearbyint(position(spec.value(2), true).frames(rate)));
+    if (!fields.value(1).isEmpty())
+        rule.minSilence = static_cast<Frames>(std::nearbyint(position(fields.value(1), true).frames(rate)));
+    if (!fields.value(2).isEmpty())
+        rule.minPart = static_cast<Frames>(std::nearbyint(position(fields.value(2), true).frames(rate)));
     if (rule.db >= 0 || rule.minSilence <= 0)
         throw UsageError{
             QStringLiteral("--silence takes DB[,MIN_SILENCE[,MIN_PART]] with DB below 0 (-50) and "
                            "MIN_SILENCE more than nothing, not '%1'")
-                .arg(o.silenceSpec)};
+                .arg(o.silenceText)};
     const auto silences = findSilences(reader, o.source, facts, rule.db, rule.minSilence, showProgress);
     return parts::PartsAtSilences(silences, rule, facts.length);
 }
