@@ -11,6 +11,7 @@
 #include "controls/XP_ProgressBar.h"
 #include "settings/core/ClockText.h"
 #include "settings/core/Step.h"
+#include "settings/core/TypedPosition.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,5 @@
 #include "settings/core/ClockText.h"
 
-#include <QStringList>
-#include <QStringView>
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -70,60 +67,4 @@ QString FrameClockText(std::int64_t frame, int rate) {
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'))
         .arg(ms, 3, 10, QLatin1Char('0'));
-}
-
-bool ParsePosition(const QString& typed, int rate, std::int64_t& frame) {
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
-        return false;
-    const auto allDigits = [](QStringView s) {
-        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
-    };
-    if (allDigits(text)) {
-        bool ok = false;
-        const qlonglong value = text.toLongLong(&ok);
-        if (!ok)
-            return false;
-        frame = value;
-        return true;
-    }
-    if (rate <= 0)
-        return false;
-    // A decimal number of seconds: digits with at most one point, nothing else.
-    const auto secondsOf = [&](QStringView s, double& seconds) {
-        const qsizetype point = s.indexOf(QLatin1Char('.'));
-        const QStringView whole = point < 0 ? s : s.left(point);
-        const QStringView fraction = point < 0 ? QStringView() : s.mid(point + 1);
-        if (!allDigits(whole) || (point >= 0 && !allDigits(fraction)))
-            return false;
-        bool ok = false;
-        seconds = s.toString().toDouble(&ok);
-        return ok && std::isfinite(seconds);
-    };
-    double seconds = 0;
-    if (text.endsWith(QLatin1Char('s'), Qt::CaseInsensitive)) {
-        if (!secondsOf(QStringView(text).chopped(1).trimmed(), seconds))
-            return false;
-    } else {
-        const QStringList parts = text.split(QLatin1Char(':'));
-        if (parts.size() > 3)
-            return false;
-        if (!secondsOf(parts.last(), seconds))
-            return false;
-        if (parts.size() > 1 && seconds >= 60)
-            return false;
-        for (qsizetype i = parts.size() - 2, scale = 60; i >= 0; --i, scale *= 60) {
-            if (!allDigits(parts[i]))
-                return false;
-            const int value = parts[i].toInt();
-            if (i == parts.size() - 2 && parts.size() == 3 && value >= 60)
-                return false;
-            seconds += static_cast<double>(value) * static_cast<double>(scale);
-        }
-    }
-    const double frames = std::nearbyint(seconds * rate);
-    if (!std::isfinite(frames) || frames > 9.0e18)
-        return false;
-    frame = static_cast<std::int64_t>(frames);
-    return true;
 }

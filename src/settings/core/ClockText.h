@@ -20,9 +20,3 @@ QString SecondsText(double seconds);
 // milliseconds are cut, so the text names the millisecond the frame lies in.
 // Negative positions and a rate of 0 or less give "00:00:00.000".
 QString FrameClockText(std::int64_t frame, int rate);
-
-// A position typed by a user: clock text "[[hh:]mm:]ss[.fff]", seconds with the
-// suffix "s" ("83.456s"), or a frame number (digits only). Times become the nearest
-// frame at `rate`. Returns false, leaving `frame` alone, for anything else (empty
-// text, signs, minutes or seconds of 60 or more after a colon, a non-finite number).
-bool ParsePosition(const QString& text, int rate, std::int64_t& frame);
