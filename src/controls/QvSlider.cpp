@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -284,25 +283,21 @@ const QImage& QvSlider::ThumbPicture() {
 
 void QvSlider::setBackColor(OleColor New_BackColor) {
     m_backColor = New_BackColor;
-    emit PropertyChanged(QStringLiteral("BackColor"));
     update();
 }
 
 void QvSlider::setForeColor(OleColor New_ForeColor) {
     m_foreColor = New_ForeColor;
-    emit PropertyChanged(QStringLiteral("ForeColor"));
     update();
 }
 
 void QvSlider::setBackStyle(qint16 New_BackStyle) {
     m_backStyle = New_BackStyle;
-    emit PropertyChanged(QStringLiteral("BackStyle"));
     update();
 }
 
 void QvSlider::setBorderStyle(qint16 New_BorderStyle) {
     m_borderStyle = New_BorderStyle;
-    emit PropertyChanged(QStringLiteral("BorderStyle"));
     update();
 }
 
@@ -314,49 +309,40 @@ void QvSlider::setValue(qint32 New_Value) {
     if (v < m_min)
         v = m_min;
     m_value = v;
-    emit PropertyChanged(QStringLiteral("Value"));
     update();
 }
 
 void QvSlider::setMin(qint32 New_Min) {
     m_min = New_Min;
-    emit PropertyChanged(QStringLiteral("Min"));
 }
 
 void QvSlider::setSmallChange(qint32 New_SmallChange) {
     m_smallChange = New_SmallChange;
-    emit PropertyChanged(QStringLiteral("SmallChange"));
 }
 
 void QvSlider::setLargeChange(qint32 New_LargeChange) {
     m_largeChange = New_LargeChange;
-    emit PropertyChanged(QStringLiteral("LargeChange"));
 }
 
 void QvSlider::setShowTicks(bool New_ShowTicks) {
     m_showTicks = New_ShowTicks;
-    emit PropertyChanged(QStringLiteral("ShowTicks"));
 }
 
 void QvSlider::setMax(qint32 New_Max) {
     m_max = New_Max;
-    emit PropertyChanged(QStringLiteral("Max"));
 }
 
 void QvSlider::setTickNumber(qint32 New_TickNumber) {
     m_tickNumber = New_TickNumber;
-    emit PropertyChanged(QStringLiteral("TickNumber"));
 }
 
 void QvSlider::setSelStart(qint32 New_SelStart) {
     m_selStart = New_SelStart;
-    emit PropertyChanged(QStringLiteral("SelStart"));
     clearSurface();
 }
 
 void QvSlider::setSelLength(qint32 New_SelLength) {
     m_selLength = New_SelLength;
-    emit PropertyChanged(QStringLiteral("SelLength"));
     clearSurface();
 }
 
@@ -586,18 +572,7 @@ void QvSlider::keyReleaseEvent(QKeyEvent* event) {
     emit KeyUp(VirtualKeyCode(event->key()), ShiftState(event->modifiers()));
 }
 
-void QvSlider::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (m_reading)
-        return;
-    if (event->type() == QEvent::EnabledChange)
-        emit PropertyChanged(QStringLiteral("Enabled"));
-    else if (event->type() == QEvent::FontChange)
-        emit PropertyChanged(QStringLiteral("Font"));
-}
-
 void QvSlider::InitProperties() {
-    const QScopedValueRollback quiet(m_reading, true);
     setFont(QFont());
     m_value = 0;
     m_min = 0;
@@ -612,8 +587,6 @@ void QvSlider::InitProperties() {
 }
 
 void QvSlider::ReadProperties(const PropertyBag& bag) {
-    // Reading stored data is no change the container has to save again.
-    const QScopedValueRollback quiet(m_reading, true);
     m_backColor = ToColor(bag.ReadProperty(QStringLiteral("BackColor"), kDefaultBackColor));
     m_foreColor = ToColor(bag.ReadProperty(QStringLiteral("ForeColor"), kDefaultForeColor));
     setEnabled(bag.ReadProperty(QStringLiteral("Enabled"), true).toBool());
@@ -621,7 +594,7 @@ void QvSlider::ReadProperties(const PropertyBag& bag) {
     setFont(font.isValid() ? font.value<QFont>() : QFont());
     m_backStyle = qint16(bag.ReadProperty(QStringLiteral("BackStyle"), 1).toInt());
     m_borderStyle = qint16(bag.ReadProperty(QStringLiteral("BorderStyle"), 0).toInt());
-    // Stored values are taken as they are: no clamping, no change notice.
+    // Stored values are taken as they are: no clamping.
     m_value = ToInt32(bag.ReadProperty(QStringLiteral("Value"), 0));
     m_min = ToInt32(bag.ReadProperty(QStringLiteral("Min"), 0));
     m_smallChange = ToInt32(bag.ReadProperty(QStringLiteral("SmallChange"), 1));

@@ -23,8 +23,7 @@ class QPainter;
 // not for Min, which is only a lower bound when Value is set. The position slider of the
 // main window is 7995 twips wide (533 px), giving TrackLength 7830.
 //
-// Properties (getter Name(), setter setName(New_Name)); every setter emits
-// PropertyChanged with the property's name:
+// Properties (getter Name(), setter setName(New_Name)):
 //   BackColor   OleColor, 15916757 (RGB 213, 222, 242): the colour the surface clears to
 //   ForeColor   OleColor, 0x80000012 (button text); no drawing uses it
 //   Enabled     QWidget::setEnabled / isEnabled; a disabled slider takes no input
@@ -166,8 +165,6 @@ signals:
     void MouseMove(qint16 Button, qint16 Shift, float X, float Y);
     void MouseUp(qint16 Button, qint16 Shift, float X, float Y);
     void Paint();
-    // A property changed, for the container's saving of properties.
-    void PropertyChanged(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -178,7 +175,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     // The geometry of a slider `widthPx` pixels wide, in twips: where the track starts
@@ -216,5 +212,4 @@ private:
     // Buttons pressed on the slider whose release is a click; a double click's second
     // press is not, as it raised DblClick instead of MouseDown.
     Qt::MouseButtons m_clickButtons;
-    bool m_reading = false;
 };

@@ -178,7 +178,6 @@ OleColor XP_ProgressBar::BlendColors(OleColor c1, OleColor c2, qint32 w) const {
 
 void XP_ProgressBar::setBrushStyle(qint32 Style) {
     m_brushStyle = Style;
-    emit PropertyChanged(QStringLiteral("BrushStyle"));
     update();
 }
 
@@ -198,29 +197,24 @@ void XP_ProgressBar::setHdc(QPaintDevice*) {
 
 void XP_ProgressBar::setImage(const QImage& handle) {
     m_image = handle;
-    emit PropertyChanged(QStringLiteral("Image"));
     update();
 }
 
 void XP_ProgressBar::setMin(qint32 cMin) {
     m_min = cMin;
-    emit PropertyChanged(QStringLiteral("Min"));
 }
 
 void XP_ProgressBar::setMax(qint32 cMax) {
     m_max = cMax;
-    emit PropertyChanged(QStringLiteral("Max"));
 }
 
 void XP_ProgressBar::setOrientation(qint32 cOrientation) {
     m_orientation = cOrientation;
-    emit PropertyChanged(QStringLiteral("Orientation"));
     update();
 }
 
 void XP_ProgressBar::setScrolling(qint32 lScrolling) {
     m_scrolling = lScrolling;
-    emit PropertyChanged(QStringLiteral("Scrolling"));
     update();
 }
 
@@ -228,7 +222,6 @@ void XP_ProgressBar::setShowText(bool bShowText) {
     m_showText = bShowText;
     if (bShowText)
         m_transparentBackground = true;
-    emit PropertyChanged(QStringLiteral("ShowText"));
     update();
 }
 

@@ -24,24 +24,23 @@ class QPainter;
 // logical pixels, origin top left; rectangles are left, top, right, bottom with right and
 // bottom exclusive; lines cover their start point but not their end point.
 //
-// Properties (getter Name(), setter setName(parameter)); "notifies" emits PropertyChanged,
-// "repaints" asks for a repaint:
+// Properties (getter Name(), setter setName(parameter)); "repaints" asks for a repaint:
 //   BrushStyle   write only, 0: hatch of style 7 (0 horizontal, 1 vertical, 2 and 3 the
-//                diagonals, 4 cross, 5 diagonal cross); notifies
+//                diagonals, 4 cross, 5 diagonal cross)
 //   Color        OleColor, the highlight colour: stored as RGB (system colours translated
 //                through the palette); repaints
 //   Font         QWidget::font / setFont; used by the caption only
 //   hwnd         the widget whose size is the drawing area, this bar by default
 //   hdc          where the bar is drawn: the off-screen picture, or the bar itself when
 //                there is none; setting it chooses again whatever is passed
-//   Image        QImage tiling the fill of style 8, none by default; notifies, repaints
-//   Min 0, Max 100   notify
+//   Image        QImage tiling the fill of style 8, none by default; repaints
+//   Min 0, Max 100
 //   Orientation  0 horizontal (fills left to right), else vertical (fills bottom up);
-//                styles 0 to 2 only; notifies, repaints
+//                styles 0 to 2 only; repaints
 //   Scrolling    the style: 0 segmented blocks, 1 continuous (and every unlisted value),
 //                2 searching, 3 flat, 4 etched, 5 shaded, 6 dark, 7 hatch, 8 pattern,
-//                9 glass; notifies, repaints
-//   ShowText     draws "45 %" (style 2: "Searching..") centred; notifies, repaints. The
+//                9 glass; repaints
+//   ShowText     draws "45 %" (style 2: "Searching..") centred; repaints. The
 //                spaces of the hatch of style 7 are white while a caption shows, and
 //                after one has shown until the picture is made anew (the bar grows)
 //   Value        sets Percent = round((Value - Min) * 100 / (Max - Min)), repaints; reads
@@ -157,10 +156,6 @@ public:
     void WriteProperties(PropertyBag& bag) const;
 
     QSize sizeHint() const override;
-
-signals:
-    // A property changed, for the container's saving of properties.
-    void PropertyChanged(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -122,7 +122,6 @@ TEST(QvSliderValue, SetterClampsMaxFirstThenMin) {
 
 TEST(QvSliderValue, LoweringMaxKeepsValueAndMinIsOnlyABound) {
     auto s = MakeSlider();
-    QSignalSpy changed(s.get(), &QvSlider::PropertyChanged);
     s->setValue(800);
     s->setMax(500);
     EXPECT_EQ(s->Value(), 800);
@@ -132,9 +131,6 @@ TEST(QvSliderValue, LoweringMaxKeepsValueAndMinIsOnlyABound) {
     EXPECT_EQ(s->ValueFromX(82), 100);
     EXPECT_EQ(s->ValueFromX(82 + 783), 100);
     EXPECT_EQ(s->ValueFromX(82 + 7830.0 * 0.2), 200);
-    ASSERT_EQ(changed.count(), 4);
-    EXPECT_EQ(changed.at(0).at(0).toString(), "Value");
-    EXPECT_EQ(changed.at(1).at(0).toString(), "Max");
 }
 
 TEST(QvSliderInput, Keys) {
@@ -299,7 +295,6 @@ TEST(QvSliderStorage, ReadsKeysInAnyCaseAndTakesValuesAsTheyAre) {
     bag.WriteProperty("selstart", -10);
     bag.WriteProperty("font", QFont("Tahoma", 9));
     auto s = MakeSlider();
-    QSignalSpy changed(s.get(), &QvSlider::PropertyChanged);
     s->ReadProperties(bag);
     EXPECT_EQ(s->Value(), 2000);
     EXPECT_EQ(s->LargeChange(), 50);
@@ -309,7 +304,6 @@ TEST(QvSliderStorage, ReadsKeysInAnyCaseAndTakesValuesAsTheyAre) {
     EXPECT_EQ(s->BackColor(), 15916757u);
     EXPECT_EQ(s->ForeColor(), 0x80000012u);
     EXPECT_EQ(s->font().family(), "Tahoma");
-    EXPECT_EQ(changed.count(), 0);
 
     PropertyBag out;
     s->WriteProperties(out);

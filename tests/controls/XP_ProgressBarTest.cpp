@@ -90,17 +90,10 @@ TEST(XP_ProgressBarProperties, ValueAndPercent) {
 
 TEST(XP_ProgressBarProperties, ColorIsStoredAsRgb) {
     auto bar = MakeBar();
-    QSignalSpy changed(bar.get(), &XP_ProgressBar::PropertyChanged);
     bar->setColor(0x8000000D);
     EXPECT_EQ(bar->Color(), FromQColor(bar->palette().color(QPalette::Highlight)));
     bar->setColor(kGreen);
     EXPECT_EQ(bar->Color(), RgbValue(131, 174, 118));
-    bar->setValue(10);
-    EXPECT_EQ(changed.count(), 0); // Color and Value give no notice
-    bar->setScrolling(1);
-    bar->setMax(50);
-    ASSERT_EQ(changed.count(), 2);
-    EXPECT_EQ(changed.at(0).at(0).toString(), "Scrolling");
 }
 
 TEST(XP_ProgressBarColours, LightenAndBlend) {
