@@ -5,6 +5,7 @@
 #include "app/WindowPieces.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
+#include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
 #include "audio/components/AudioFile.h"
 #include "audio/lossless/LosslessCut.h"
@@ -71,8 +72,6 @@ const QString kPlay = QStringLiteral("Play");
 const QString kPause = QStringLiteral("Pause");
 const QString kPreview = QStringLiteral("Preview");
 const QString kStop = QStringLiteral("Stop");
-// The format number of the list item that copies the source's own coded data.
-constexpr int kLosslessFormat = 7;
 
 const QStringList kOpenFilters = {
     QStringLiteral("All supported files (*.wma *.mp3 *.wav *.ogg)"),
@@ -254,17 +253,11 @@ void FormMain::createControls() {
     ComboFormat->setObjectName(QStringLiteral("ComboFormat"));
     ComboFormat->setGeometry(twipRect(915, 285, 960, 330));
     // Each item carries its format's fixed number.
-    for (const auto& [caption, number] : {std::pair{"MP3", kFormatMp3},
-                                          {"WMA", kFormatWma},
-                                          {"OGG", kFormatOgg},
-                                          {"WAV", kFormatWav},
-                                          {"FLAC", kFormatFlac},
-                                          {"OPUS", kFormatOpus},
-                                          {"M4A", kFormatM4a}})
-        ComboFormat->addItem(QString::fromLatin1(caption), number);
-    ComboFormat->addItem(QStringLiteral("Lossless (as source)"), kLosslessFormat);
-    ComboFormat->view()->setMinimumWidth(
-        ComboFormat->fontMetrics().horizontalAdvance(QStringLiteral("Lossless (as source)")) + 24);
+    for (const OutputFormatRow& row : outputFormats())
+        ComboFormat->addItem(QString::fromLatin1(row.caption), row.number());
+    ComboFormat->view()->setMinimumWidth(ComboFormat->fontMetrics().horizontalAdvance(QString::fromLatin1(
+                                             outputFormatRow(OutputFormat::Lossless).caption)) +
+                                         24);
     // A list starts with nothing selected; start-up then selects its entry.
     ComboFormat->setCurrentIndex(-1);
     CmdSet = makeButton(Frame1, "CmdSet", "Config", twipRect(1950, 285, 915, 345));
@@ -373,9 +366,6 @@ void FormMain::Form_Load() {
                 &FormMain::AudioPlayer_RequestOnLoadArray);
     }
 
-    Step([&] { use(FileW).setLoadFlag(true); });
-    Step([&] { use(FileR).setLoadFlag(true); });
-    Step([&] { use(AudioFile).setLoadFlag(true); });
     Step([&] { use(MP3Lame).Mp3Bitrate = 128; });
     Step([&] { use(FileW).SetMp3Format(44100, 128, 2); });
     Step([&] {
@@ -725,11 +715,6 @@ OpenedSource openOnWorker(const FormMainParts& parts, const QString& path, bool 
         opened.infoText = info.InfoText();
     });
     opened.reader = makeComponent(parts.newAudioFile);
-    if (opened.reader)
-        Step([&] {
-            opened.reader->setLoadFlag(true);
-            opened.reader->setReadMode(IAudioFile::kReadModePlayback);
-        });
     if (opened.infoText.isEmpty()) {
         opened.why = describeUnreadable(opened.reader.get(), path);
         return opened;
@@ -767,7 +752,7 @@ void FormMain::startOpen(const QString& path) {
     auto job = std::make_unique<OpenJob>();
     job->id = id;
     OpenJob* running = job.get();
-    const bool checkLossless = ComboFormat->currentData().toInt() == kLosslessFormat;
+    const bool checkLossless = currentFormat() == OutputFormat::Lossless;
     FormMainParts parts;
     parts.newAudioFile = m_parts.newAudioFile;
     parts.newAudioInformation = m_parts.newAudioInformation;
@@ -860,7 +845,7 @@ void FormMain::finishOpen(quint64 id) {
         // The waveform fills in behind a window that is ready to play.
         Step([&] { WaveSource->open(SourcePath, file.LengthSamples(), file.SampleRate(), file.Channels()); });
         // A lossless cut writes what this source is.
-        if (ComboFormat->currentData().toInt() == kLosslessFormat)
+        if (currentFormat() == OutputFormat::Lossless)
             ComboFormat_Click();
     } catch (const std::exception& e) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
@@ -1081,7 +1066,6 @@ void FormMain::CmdPreview_Click() {
         flgPreview = true;
         setCaption(CmdPreview, kStop);
         IAudioFile& file = use(AudioFile);
-        file.setReadMode(IAudioFile::kReadModePlayback);
         flgPaused = false;
         setCaption(CmdPausePlay, kPause);
         seekReader(roundFrames(SelBegin));
@@ -1115,7 +1099,7 @@ void FormMain::CmdPreview_Click() {
 
 void FormMain::ComboFormat_Click() {
     PublicDim& settings = M_PublicDim();
-    if (ComboFormat->currentData().toInt() == kLosslessFormat) {
+    if (currentFormat() == OutputFormat::Lossless) {
         // The source's own format, with nothing to set.
         CmdSet->setEnabled(false);
         CmdSet->hide();
@@ -1125,8 +1109,8 @@ void FormMain::ComboFormat_Click() {
         const bool known = !SourcePath.isEmpty() && !opening();
         const lossless::SourceCheck check = known ? sourceCheck() : lossless::SourceCheck{};
         settings.OutFormat = check.extension.toUpper();
-        LabelFomartStr->setText(known ? check.summary
-                                      : QStringLiteral("The source's own data, copied, no re-encoding"));
+        LabelFomartStr->setText(
+            known ? check.summary : QString::fromLatin1(outputFormatRow(OutputFormat::Lossless).description));
         return;
     }
     CmdSet->setEnabled(true);
@@ -1135,48 +1119,45 @@ void FormMain::ComboFormat_Click() {
         m_nothingToSet = false;
         layoutControls();
     }
+    const std::optional<OutputFormat> format = currentFormat();
+    if (!format)
+        return;
     QString summary;
     bool made = false;
-    switch (currentFormat()) {
-    case kFormatMp3:
+    switch (*format) {
+    case OutputFormat::Mp3:
         made = Step([&] { summary = Mp3Summary(settings.OutFormatText, use(MP3Lame).VbrMethod); });
-        settings.OutFormat = QStringLiteral("MP3");
         break;
-    case kFormatWma:
+    case OutputFormat::Wma:
         Step([&] { use(FileW).setWmaProfile(settings.WmaProfileIndex); });
         made = Step([&] { summary = use(FileW).FormatText(); });
-        settings.OutFormat = QStringLiteral("WMA");
         break;
-    case kFormatOgg:
+    case OutputFormat::Ogg:
         summary = OggSummary(settings);
         made = true;
-        settings.OutFormat = QStringLiteral("OGG");
         break;
-    case kFormatWav:
+    case OutputFormat::Wav:
         summary = WavSummary(settings);
         made = true;
-        settings.OutFormat = QStringLiteral("WAV");
         break;
-    case kFormatFlac:
+    case OutputFormat::Flac:
         made = Step([&] { summary = flacText(applyFlacSettings()); });
-        settings.OutFormat = QStringLiteral("FLAC");
         break;
-    case kFormatOpus:
+    case OutputFormat::Opus:
         Step([&] { use(FileW).SetOpusFormat(M_SessionFormats().opus); });
         summary = opusText(M_SessionFormats().opus);
         made = true;
-        settings.OutFormat = QStringLiteral("OPUS");
         break;
-    case kFormatM4a:
+    case OutputFormat::M4a:
         Step([&] { use(FileW).SetM4aFormat(M_SessionFormats().m4a); });
         summary = m4aText(M_SessionFormats().m4a) +
                   (M_SessionFormats().m4aRingtone ? QStringLiteral("; Ringtone") : QString());
         made = true;
-        settings.OutFormat = QStringLiteral("M4A");
         break;
-    default:
+    case OutputFormat::Lossless:
         return;
     }
+    settings.OutFormat = QString::fromLatin1(outputFormatRow(*format).code);
     if (made)
         LabelFomartStr->setText(summary);
 }
@@ -1193,38 +1174,38 @@ lossless::SourceCheck FormMain::sourceCheck() {
 
 void FormMain::CmdSet_Click() {
     Step([&] {
-        switch (currentFormat()) {
-        case kFormatMp3:
+        switch (currentFormat().value_or(OutputFormat::Lossless)) {
+        case OutputFormat::Mp3:
             FormMp3(use(MP3Lame), use(FileW), this).exec();
             break;
-        case kFormatWma:
+        case OutputFormat::Wma:
             FormWMA(use(FileW), this).exec();
             break;
-        case kFormatOgg:
+        case OutputFormat::Ogg:
             FormOGG(use(FileW), this).exec();
             break;
-        case kFormatWav:
+        case OutputFormat::Wav:
             FormWAV(use(FileW), this).exec();
             break;
-        case kFormatFlac:
+        case OutputFormat::Flac:
             FormFLAC(use(FileW), SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath), this).exec();
             break;
-        case kFormatOpus:
+        case OutputFormat::Opus:
             FormOpus(use(FileW), this).exec();
             break;
-        case kFormatM4a:
+        case OutputFormat::M4a:
             FormM4A(use(FileW), this).exec();
             break;
-        default:
+        case OutputFormat::Lossless:
             break;
         }
     });
     ComboFormat_Click();
 }
 
-int FormMain::currentFormat() const {
+std::optional<OutputFormat> FormMain::currentFormat() const {
     const QVariant number = ComboFormat->currentData();
-    return number.isValid() ? number.toInt() : -1;
+    return number.isValid() ? outputFormatOfNumber(number.toInt()) : std::nullopt;
 }
 
 FlacSettings FormMain::applyFlacSettings() {
@@ -1250,40 +1231,22 @@ void FormMain::CmdAbout_Click() {
 // ---------------------------------------------------------------------------------
 // The cut
 
-namespace {
-
-struct OutputFormatRow {
-    const char* filter;
-    const char* defaultSuffix;
-};
-
-// By the fixed format number of ComboFormat's item.
-constexpr OutputFormatRow kOutputFormats[] = {
-    {"MPEG Audio files (*.mp3)", "mp3"}, {"Windows Media Audio files (*.wma)", "wma"},
-    {"OGG Vorbis files (*.ogg)", "ogg"}, {"Wave files (*.wav)", "wav"},
-    {"FLAC files (*.flac)", "flac"},     {"Opus files (*.opus)", "opus"},
-    {"M4A/AAC files (*.m4a)", "m4a"},
-};
-constexpr OutputFormatRow kRingtone = {"iPhone ringtones (*.m4r)", "m4r"};
-
-} // namespace
-
 QString FormMain::ChooseOutputFile() {
     try {
-        int index = currentFormat();
-        if (index == kLosslessFormat)
-            index =
-                static_cast<int>(QStringList{"MP3", "WMA", "OGG", "WAV"}.indexOf(M_PublicDim().OutFormat));
-        if (index < 0 || index >= static_cast<int>(std::size(kOutputFormats)))
+        std::optional<OutputFormat> format = currentFormat();
+        // A copy is saved in the source's own format.
+        if (format == OutputFormat::Lossless)
+            format = outputFormatOfExtension(M_PublicDim().OutFormat);
+        if (!format || format == OutputFormat::Lossless)
             return {};
-        const bool ringtone = index == kFormatM4a && M_SessionFormats().m4aRingtone;
-        const QString proposed = DefaultOutputPath(
-            SourcePath, CutCount, ringtone ? QStringLiteral("M4R") : M_PublicDim().OutFormat);
+        const OutputFormatRow& row = outputFormatRow(*format);
+        const bool ringtone = format == OutputFormat::M4a && M_SessionFormats().m4aRingtone;
+        const QString extension = QString::fromLatin1(row.extensions[ringtone ? 1 : 0]);
+        const QString proposed = DefaultOutputPath(SourcePath, CutCount, extension.toUpper());
         if (proposed.isEmpty())
             return {};
-        const OutputFormatRow& row = ringtone ? kRingtone : kOutputFormats[index];
-        const QString answer = Shell().saveFileName(this, proposed, QString::fromLatin1(row.filter),
-                                                    QString::fromLatin1(row.defaultSuffix));
+        const QString answer = Shell().saveFileName(
+            this, proposed, QString::fromLatin1(ringtone ? row.secondFilter : row.saveFilter), extension);
         if (answer.isEmpty())
             return {};
         QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
@@ -1313,7 +1276,7 @@ void FormMain::restoreCommands() {
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB,
                                                             CmdFF, ComboFormat, Check1, FadeRow})
         enabled->setEnabled(true);
-    CmdSet->setEnabled(ComboFormat->currentData().toInt() != kLosslessFormat);
+    CmdSet->setEnabled(currentFormat() != OutputFormat::Lossless);
     CmdCancel->hide();
     LabelStatus->setVisible(m_notice != Notice::None);
 }
@@ -1323,7 +1286,7 @@ void FormMain::CmdCut_Click() {
         return;
     if (!selectionHolds())
         return;
-    if (ComboFormat->currentData().toInt() == kLosslessFormat) {
+    if (currentFormat() == OutputFormat::Lossless) {
         const lossless::SourceCheck check = lossless::CheckSource(SourcePath);
         if (!check.canCopy()) {
             Shell().message(this, QMessageBox::Information, kAppTitle, check.summary);
@@ -1359,7 +1322,7 @@ void FormMain::CmdCut_Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressConvert->setValue(0);
     Step([&] {
-        if (currentFormat() == kFormatFlac)
+        if (currentFormat() == OutputFormat::Flac)
             applyFlacSettings();
     });
     startCut();
@@ -1378,7 +1341,7 @@ void FormMain::startCut() {
             SelEnd,
             ComboFormat->currentText() == QLatin1String("WMA"),
             M_PublicDim().CopyTags,
-            currentFormat() == kLosslessFormat,
+            currentFormat() == OutputFormat::Lossless,
             FadeRow->request()};
     m_cut = std::make_unique<CutJob>();
     CutJob* job = m_cut.get();

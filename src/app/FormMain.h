@@ -2,6 +2,7 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
 #include "output/CopySelection.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AudioPlayer;
@@ -196,8 +198,8 @@ public:
     void CmdPreview_Click();
     void ComboFormat_Click();
     void CmdSet_Click();
-    // The fixed format number of the chosen ComboFormat item, -1 for none.
-    int currentFormat() const;
+    // The format of the chosen ComboFormat item; nothing while none is chosen.
+    std::optional<OutputFormat> currentFormat() const;
     // Gives the writer the session's FLAC settings with the depth for the open source.
     FlacSettings applyFlacSettings();
     void CmdCut_Click();

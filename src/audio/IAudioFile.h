@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioTypes.h"
+#include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
 
 struct Mp3EncoderSettings;
@@ -12,9 +13,9 @@ struct Mp3EncoderSettings;
 // SeekSamples moves to an absolute frame and returns the position reached. Lengths
 // and positions are exact decoded frames with encoder delay and padding removed.
 //
-// Writing: the output format is the one the path's extension names (.mp3, .wma,
-// .ogg, .wav, .flac, .opus, .m4a or .m4r), with the settings last given for that format; those settings are
-// kept between files. CloseFile completes the output.
+// Writing: the output format is the one the path's extension names (any extension
+// of outputFormats()), with the settings last given for that format; those settings
+// are kept between files. CloseFile completes the output.
 //
 // Every call comes from one thread at a time (the user-interface thread in the
 // program). A failing call throws AudioError, except OpenForRead, which reports
@@ -25,15 +26,9 @@ public:
 
     // The arguments the program passes when it reads; what they mean beyond this is the
     // component's.
-    static constexpr int kOpenDefault = 0;      // OpenForRead's flags: none
-    static constexpr int kOpenFromStart = 1;    // OpenForRead's mode: read from frame 0
-    static constexpr int kReadModePlayback = 2; // ReadMode before a source is played
-    static constexpr int kSeekAbsolute = 3;     // SeekSamples' origin: counted from frame 0
-
-    virtual bool LoadFlag() const = 0;
-    virtual void setLoadFlag(bool on) = 0;
-    virtual int ReadMode() const = 0;
-    virtual void setReadMode(int mode) = 0;
+    static constexpr int kOpenDefault = 0;   // OpenForRead's flags: none
+    static constexpr int kOpenFromStart = 1; // OpenForRead's mode: read from frame 0
+    static constexpr int kSeekAbsolute = 3;  // SeekSamples' origin: counted from frame 0
 
     // Reading.
     virtual void OpenForRead(const QString& path, int flags = 0, int mode = 1) = 0;
@@ -47,19 +42,11 @@ public:
     virtual SampleBlock ReadSamples(Frames count) = 0;
     virtual void CloseFile() = 0;
 
-    // Writing. OpenForWrite's flags name the output format: 0 (kWriteByName) takes it
-    // from the path's extension, as the program always does; the others choose it
+    // Writing. OpenForWrite's flags name the output format: kWriteByName takes it from
+    // the path's extension, as the program always does; writeFlags(format) chooses it
     // whatever the name (for a device or a pipe).
-    enum WriteFormat {
-        kWriteByName = 0,
-        kWriteMp3 = 1,
-        kWriteWma = 2,
-        kWriteOgg = 3,
-        kWriteWav = 4,
-        kWriteFlac = 5,
-        kWriteOpus = 6,
-        kWriteM4a = 7
-    };
+    static constexpr int kWriteByName = 0;
+    static constexpr int writeFlags(OutputFormat format) { return outputFormatWriteFlags(format); }
     virtual void OpenForWrite(const QString& path, int flags = 0) = 0;
     // The same into a file the caller has already created and holds open (`handle`, a
     // descriptor it keeps and closes itself), so that the file is never opened again

@@ -1,15 +1,16 @@
 #include "cli/CutCommand.h"
 
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
-#include "cli/Position.h"
 #include "output/CopySelection.h"
 #include "output/OutputPaths.h"
 #include "output/TagCopy.h"
 #include "settings/core/PublicSettings.h"
+#include "settings/core/TypedPosition.h"
 
 #include <QFileInfo>
 #include <atomic>
@@ -327,19 +328,8 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
 }
 
 int formatFlag(const QString& format) {
-    if (format == "mp3")
-        return IAudioFile::kWriteMp3;
-    if (format == "wma")
-        return IAudioFile::kWriteWma;
-    if (format == "ogg")
-        return IAudioFile::kWriteOgg;
-    if (format == "flac")
-        return IAudioFile::kWriteFlac;
-    if (format == "opus")
-        return IAudioFile::kWriteOpus;
-    if (format == "m4a")
-        return IAudioFile::kWriteM4a;
-    return IAudioFile::kWriteWav;
+    const std::optional<OutputFormat> named = outputFormatOfCliName(format);
+    return IAudioFile::writeFlags(named.value_or(OutputFormat::Wav));
 }
 
 // A bar on standard error, redrawn in place.
@@ -363,7 +353,7 @@ void warnOfLongRingtone(const IAudioFile& reader, const QString& output, int rat
 
 QString cutUsage() {
     return QStringLiteral("sondavo-cli cut FILE -o OUT [--begin POS] [--end POS]\n"
-                          "                [--format mp3|wma|ogg|wav|flac|opus|m4a]\n"
+                          "                [--format %1]\n"
                           "                [--fade-in DUR] [--fade-out DUR] [--smooth-edges]\n"
                           "                [--no-tags] [--force] [format options]\n"
                           "sondavo-cli cut FILE -o OUT --lossless [--begin POS] [--end POS]\n"
@@ -401,7 +391,8 @@ QString cutUsage() {
                           "        (AAC; default 160 kbps, 44100 Hz, stereo;\n"
                           "        OUT may end in .m4r for a ringtone)\n"
                           "sondavo-cli wma-profiles\n"
-                          "    Lists the WMA profiles.\n");
+                          "    Lists the WMA profiles.\n")
+        .arg(outputFormatCliNames().join(QLatin1Char('|')));
 }
 
 int runWmaProfilesCommand(const QStringList& args) {
@@ -430,7 +421,7 @@ int runCutCommand(const QStringList& args) {
     AudioFile writer;
     QString format;
     lossless::SourceCheck copyCheck;
-    std::optional<CliPosition> begin, end;
+    std::optional<TypedPosition> begin, end;
     FadeRequest fades;
     try {
         o = parse(args);
@@ -442,9 +433,9 @@ int runCutCommand(const QStringList& args) {
             throw UsageError{QStringLiteral("cut needs a source FILE")};
         if (o.output.isEmpty())
             throw UsageError{QStringLiteral("cut needs an output: -o OUT")};
-        begin = o.begin.isEmpty() ? CliPosition{true, 0} : parsePosition(o.begin);
+        begin = o.begin.isEmpty() ? TypedPosition{true, 0} : parsePosition(o.begin);
         // No end: the source's own, whatever its length.
-        end = o.end.isEmpty() ? CliPosition{true, std::numeric_limits<double>::infinity()}
+        end = o.end.isEmpty() ? TypedPosition{true, std::numeric_limits<double>::infinity()}
                               : parsePosition(o.end);
         if (!begin || !end)
             throw UsageError{QStringLiteral("'%1' is no position: give frames (44100), seconds (12.5s) or "
@@ -475,16 +466,17 @@ int runCutCommand(const QStringList& args) {
                 throw UsageError{
                     QStringLiteral("a lossless copy of this source is .%1: '%2' names another format")
                         .arg(copyCheck.extension, QFileInfo(o.output).fileName())};
-        } else if (format == "m4r")
-            format = QStringLiteral("m4a");
-        if (!o.lossless && !QStringList{"mp3", "wma", "ogg", "wav", "flac", "opus", "m4a"}.contains(format))
+        } else if (const std::optional<OutputFormat> named = outputFormatOfExtension(format)) {
+            // An extension as a format: ".m4r" writes an M4A.
+            format = QLatin1String(outputFormatRow(*named).cliName);
+        }
+        if (!o.lossless && !outputFormatCliNames().contains(format))
             throw UsageError{
                 o.format.isEmpty()
-                    ? QStringLiteral("cannot tell the format from '%1': name it .mp3, .wma, .ogg, .wav, "
-                                     ".flac, .opus, .m4a or .m4r, or give --format")
-                          .arg(QFileInfo(o.output).fileName())
-                    : QStringLiteral("--format takes mp3, wma, ogg, wav, flac, opus or m4a, not '%1'")
-                          .arg(o.format)};
+                    ? QStringLiteral("cannot tell the format from '%1': name it %2, or give --format")
+                          .arg(QFileInfo(o.output).fileName(), listedWithOr(outputFormatExtensions()))
+                    : QStringLiteral("--format takes %1, not '%2'")
+                          .arg(listedWithOr(outputFormatCliNames()), o.format)};
         if (!o.lossless)
             configure(writer, o, format);
     } catch (const UsageError& e) {

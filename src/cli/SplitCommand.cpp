@@ -1,11 +1,11 @@
 #include "cli/SplitCommand.h"
 
+#include "audio/OutputFormatCatalogue.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
 #include "audio/tags/TagIo.h"
 #include "cli/CutCommand.h"
-#include "cli/Position.h"
 #include "output/CopySelection.h"
 #include "output/OutputPaths.h"
 #include "output/TagCopy.h"
@@ -14,6 +14,7 @@
 #include "settings/core/PublicSettings.h"
 #include "settings/core/SettingsStore.h"
 #include "settings/core/Step.h"
+#include "settings/core/TypedPosition.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,7 +159,7 @@ SplitOptions parse(const QStringList& args) {
     return o;
 }
 
-CliPosition position(const QString& text, bool duration) {
+TypedPosition position(const QString& text, bool duration) {
     const auto p = duration ? parseDuration(text) : parsePosition(text);
     if (!p)
         throw UsageError{QStringLiteral("'%1' is no %2: give frames (44100), seconds (12.5s)%3 or clock text "
@@ -273,13 +274,13 @@ parts::PartList partList(const SplitOptions& o, AudioFile& reader, const SourceF
     if (!o.at.isEmpty()) {
         std::vector<Frames> points;
         for (const QString& text : o.at.split(QLatin1Char(','))) {
-            const CliPosition p = position(text.trimmed(), false);
+            const TypedPosition p = position(text.trimmed(), false);
             points.push_back(static_cast<Frames>(std::nearbyint(p.frames(rate))));
         }
         return parts::AtPoints(points, facts.length);
     }
     if (!o.every.isEmpty()) {
-        const CliPosition p = position(o.every, true);
+        const TypedPosition p = position(o.every, true);
         return parts::Every(static_cast<Frames>(std::nearbyint(p.frames(rate))), facts.length);
     }
     if (!o.cue.isEmpty()) {
@@ -362,7 +363,7 @@ QString splitUsage() {
                           "    name cannot hold become '_'.\n"
                           "  --lossless copies an MP3, OGG Vorbis or WAV source's own data; the parts are\n"
                           "    gapless: played one after another they give exactly the source's frames.\n"
-                          "  --format F re-encodes (mp3 wma ogg wav flac opus m4a; default: the\n"
+                          "  --format F re-encodes (%1; default: the\n"
                           "    template's extension, else FILE's format); the format options and fades\n"
                           "    are cut's ('sondavo-cli cut --help') and apply to each part.\n"
                           "  Each part gets FILE's tags with its own title, its track number n of N and\n"
@@ -371,7 +372,8 @@ QString splitUsage() {
                           "  temporary files and put in place when all are done: a failure or Ctrl+C\n"
                           "  leaves none. --dry-run lists the parts and writes nothing; --json prints\n"
                           "  the list (and the files written) as JSON; --jobs N writes N parts at a time\n"
-                          "  (default: the number of processors).\n");
+                          "  (default: the number of processors).\n")
+        .arg(outputFormatCliNames().join(QLatin1Char(' ')));
 }
 
 int runSplitCommand(const QStringList& args) {
@@ -412,7 +414,6 @@ int runSplitCommand(const QStringList& args) {
             *length = given->isFrames ? FadeLength::frames(given->value) : FadeLength::seconds(given->value);
         }
         fades.smoothEdges = o.smoothEdges;
-        static const QStringList kFormats{"mp3", "wma", "ogg", "wav", "flac", "opus", "m4a"};
         if (o.lossless) {
             copyCheck = lossless::CheckSource(o.source, false);
             format = copyCheck.extension;
@@ -424,14 +425,14 @@ int runSplitCommand(const QStringList& args) {
             format = !o.format.isEmpty() ? o.format
                      : !named.isEmpty()  ? named
                                          : QFileInfo(o.source).suffix().toLower();
-            if (format == "m4r")
-                format = QStringLiteral("m4a");
-            if (!kFormats.contains(format))
-                throw UsageError{
-                    !o.format.isEmpty()
-                        ? QStringLiteral("--format takes mp3, wma, ogg, wav, flac, opus or m4a, not '%1'")
-                              .arg(o.format)
-                        : QStringLiteral("cannot tell the parts' format: give --format")};
+            // An extension as a format: ".m4r" writes an M4A.
+            if (const std::optional<OutputFormat> extensionFormat = outputFormatOfExtension(format))
+                format = QLatin1String(outputFormatRow(*extensionFormat).cliName);
+            if (!outputFormatCliNames().contains(format))
+                throw UsageError{!o.format.isEmpty()
+                                     ? QStringLiteral("--format takes %1, not '%2'")
+                                           .arg(listedWithOr(outputFormatCliNames()), o.format)
+                                     : QStringLiteral("cannot tell the parts' format: give --format")};
             AudioFile probe;
             const QString error = configureWriter(probe, o.source, o.values, format);
             if (!error.isEmpty())

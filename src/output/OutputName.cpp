@@ -1,14 +1,12 @@
 #include "output/OutputName.h"
 
+#include "audio/OutputFormatCatalogue.h"
+
 QString FormatExtension(const QString& outFormat) {
-    const QString f = outFormat.toUpper();
-    if (f == QLatin1String("MP3") || f == QLatin1String("WMA") || f == QLatin1String("OGG") ||
-        f == QLatin1String("WAV"))
-        return QLatin1Char('.') + f.toLower();
-    if (f == QLatin1String("FLAC") || f == QLatin1String("OPUS") || f == QLatin1String("M4A") ||
-        f == QLatin1String("M4R"))
-        return QLatin1Char('.') + f.toLower();
-    return {};
+    // A format code is the upper-case form of one of the format's extensions.
+    if (outFormat.isEmpty() || !outputFormatOfExtension(outFormat))
+        return {};
+    return QLatin1Char('.') + outFormat.toLower();
 }
 
 QString WithoutExtension(const QString& path) {

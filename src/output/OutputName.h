@@ -7,9 +7,9 @@
 // chosen format ("D:/Audio/talk.mp3", 2, "WMA" gives "D:/Audio/talk - 2.wma"). Both
 // "/" and "\" separate folders. Any thread.
 
-// ".mp3", ".wma", ".ogg", ".wav", ".flac", ".opus", ".m4a" or ".m4r" for the format
-// codes "MP3", "WMA", "OGG", "WAV", "FLAC", "OPUS", "M4A" and "M4R" (an M4A written
-// as a ringtone), in any case; empty for anything else.
+// The extension of a format code, in any case: the code is one of the extensions
+// of outputFormats() ("MP3" gives ".mp3", "M4R", an M4A written as a ringtone, gives
+// ".m4r"); empty for anything else.
 QString FormatExtension(const QString& outFormat);
 
 // The default output path; empty when the format is unknown or the source path is

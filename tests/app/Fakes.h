@@ -54,11 +54,6 @@ public:
     QString openPath;
     std::vector<QString> writePaths; // every OpenForWrite, in order
 
-    bool LoadFlag() const override { return m_loadFlag; }
-    void setLoadFlag(bool on) override { m_loadFlag = on; }
-    int ReadMode() const override { return m_readMode; }
-    void setReadMode(int mode) override { m_readMode = mode; }
-
     void OpenForRead(const QString& path, int flags, int mode) override;
     int OpenResult() const override { return m_openResult; }
     Frames LengthSamples() const override { return source().length; }
@@ -89,8 +84,6 @@ private:
     FakeSource m_copy;
     int m_openResult = -1;
     Frames m_position = 0;
-    bool m_loadFlag = false;
-    int m_readMode = 0;
     int m_wmaProfile = 0;
     int m_writeChannels = 0;
     std::unique_ptr<class QFile> m_output;

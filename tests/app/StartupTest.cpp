@@ -177,9 +177,6 @@ TEST_F(WindowTest, CaptionsHaveRoomForTheirTextInTheFaceUsed) {
 
 TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {
     FormMain& w = makeWindow();
-    EXPECT_TRUE(w.FileW->LoadFlag());
-    EXPECT_TRUE(w.FileR->LoadFlag());
-    EXPECT_TRUE(w.AudioFile->LoadFlag());
     EXPECT_EQ(w.MP3Lame->Mp3Bitrate, 128);
     EXPECT_EQ(w.FileW->WmaProfile(), 14);
     EXPECT_EQ(M_PublicDim().WmaProfileIndex, 14);

@@ -307,7 +307,8 @@ TEST(CopySelection, DevicesAndPipesAreRefusedAndStayWhatTheyWere) {
         SCOPED_TRACE(target.toStdString());
         FakeSource source;
         AudioFile writer;
-        const CopyRun run = copy(source, writer, f, target, 0, 44100, -1, IAudioFile::kWriteWav);
+        const CopyRun run =
+            copy(source, writer, f, target, 0, 44100, -1, IAudioFile::writeFlags(OutputFormat::Wav));
         EXPECT_EQ(run.report.result, CopyResult::Failed);
         EXPECT_EQ(
             run.report.ErrorText,
@@ -361,7 +362,8 @@ TEST(CopySelection, TheFormatCanBeChosenWhateverTheName) {
     Folder f;
     FakeSource source;
     AudioFile writer;
-    const CopyRun run = copy(source, writer, f, f.path("cut.bin"), 0, 44100, -1, IAudioFile::kWriteOgg);
+    const CopyRun run =
+        copy(source, writer, f, f.path("cut.bin"), 0, 44100, -1, IAudioFile::writeFlags(OutputFormat::Ogg));
     ASSERT_EQ(run.report.result, CopyResult::Saved) << run.report.ErrorText.toStdString();
     EXPECT_TRUE(readAll(f.path("cut.bin")).startsWith("OggS"));
 }

@@ -171,7 +171,7 @@ TEST(CutEndToEnd, FailuresLeaveNoOutputAndAnIntactSource) {
     }();
     if (QFileInfo::exists("/dev/full")) {
         const CopyReport full = CopySelection(reader, writer, source, "/dev/full", kBegin, kEnd, nullptr,
-                                              nullptr, IAudioFile::kWriteMp3);
+                                              nullptr, IAudioFile::writeFlags(OutputFormat::Mp3));
         EXPECT_EQ(full.result, CopyResult::Failed);
         EXPECT_EQ(full.ErrorText, "Cannot write 'full': it is no regular file");
     }

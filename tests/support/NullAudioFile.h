@@ -7,11 +7,6 @@
 // stand-ins, which override only what their tests look at.
 class NullAudioFile : public IAudioFile {
 public:
-    bool LoadFlag() const override { return true; }
-    void setLoadFlag(bool) override {}
-    int ReadMode() const override { return 0; }
-    void setReadMode(int) override {}
-
     void OpenForRead(const QString&, int, int) override {}
     int OpenResult() const override { return -1; }
     Frames LengthSamples() const override { return 0; }

@@ -20,11 +20,6 @@ public:
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
-    bool LoadFlag() const override { return m_loadFlag; }
-    void setLoadFlag(bool on) override { m_loadFlag = on; }
-    int ReadMode() const override { return m_readMode; }
-    void setReadMode(int mode) override { m_readMode = mode; }
-
     void OpenForRead(const QString& path, int flags = 0, int mode = 1) override;
     int OpenResult() const override;
     Frames LengthSamples() const override;
@@ -61,8 +56,6 @@ private:
     void closeWrite();
     void openWrite(const QString& path, int flags, int handle);
 
-    bool m_loadFlag = false;
-    int m_readMode = 0;
     std::unique_ptr<ReadSide> m_read;
     std::unique_ptr<WriteSide> m_write;
 };

@@ -15,42 +15,12 @@ namespace {
 using Format = AudioFile::WriteSide::Format;
 
 Format formatOf(const QString& path, int flags) {
-    switch (flags) {
-    case IAudioFile::kWriteMp3:
-        return Format::Mp3;
-    case IAudioFile::kWriteWma:
-        return Format::Wma;
-    case IAudioFile::kWriteOgg:
-        return Format::Ogg;
-    case IAudioFile::kWriteWav:
-        return Format::Wav;
-    case IAudioFile::kWriteFlac:
-        return Format::Flac;
-    case IAudioFile::kWriteOpus:
-        return Format::Opus;
-    case IAudioFile::kWriteM4a:
-        return Format::M4a;
-    default:
-        break;
-    }
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("mp3"))
-        return Format::Mp3;
-    if (ext == QLatin1String("wma"))
-        return Format::Wma;
-    if (ext == QLatin1String("ogg"))
-        return Format::Ogg;
-    if (ext == QLatin1String("wav"))
-        return Format::Wav;
-    if (ext == QLatin1String("flac"))
-        return Format::Flac;
-    if (ext == QLatin1String("opus"))
-        return Format::Opus;
-    if (ext == QLatin1String("m4a") || ext == QLatin1String("m4r"))
-        return Format::M4a;
-    throw AudioError(QStringLiteral("Cannot write '%1': the name must end in .mp3, .wma, .ogg, .wav, .flac, "
-                                    ".opus, .m4a or .m4r")
-                         .arg(QFileInfo(path).fileName()));
+    if (const std::optional<Format> chosen = outputFormatOfWriteFlags(flags))
+        return *chosen;
+    if (const std::optional<Format> named = outputFormatOfExtension(QFileInfo(path).suffix()))
+        return *named;
+    throw AudioError(QStringLiteral("Cannot write '%1': the name must end in %2")
+                         .arg(QFileInfo(path).fileName(), listedWithOr(outputFormatExtensions())));
 }
 
 // Runs on the output's encode thread.
@@ -160,6 +130,9 @@ void AudioFile::openWrite(const QString& path, int flags, int handle) {
         out->rate = w.m4a.rate;
         out->channels = w.m4a.channels;
         break;
+    case Format::Lossless: // a copy is no encoding: formatOf never names it
+        throw AudioError(QStringLiteral("Cannot write '%1': a copy is made without the writer")
+                             .arg(QFileInfo(path).fileName()));
     }
     if (!out->encoder && out->rate > 0 && out->channels > 0)
         makeEncoder(w, *out);

@@ -15,7 +15,8 @@
 // The writer's half of AudioFile: the settings of the output formats, kept
 // between files, and the output being written.
 struct AudioFile::WriteSide {
-    enum class Format { Mp3, Wma, Ogg, Wav, Flac, Opus, M4a };
+    // Any format of the catalogue but the lossless copy.
+    using Format = OutputFormat;
 
     struct Wav {
         int rate = 44100;

@@ -32,19 +32,6 @@ QString CleanMp3FormatText(QString text);
 // number or does not fit an int.
 std::optional<int> NumberInText(const QString& text);
 
-// The numbers of the output formats. They never change, so a stored choice
-// ("LastFormat") keeps its meaning whichever formats the list offers.
-enum OutputFormatNumber {
-    kFormatMp3 = 0,
-    kFormatWma = 1,
-    kFormatOgg = 2,
-    kFormatWav = 3,
-    kFormatFlac = 4,
-    kFormatOpus = 5,
-    kFormatM4a = 6,
-    kFormatLossless = 7,
-};
-
 // The FLAC, Opus and M4A settings as their dialogs last left them, for this run of
 // the program (nothing of them is stored). User-interface thread only.
 struct SessionFormatOptions {
