@@ -1339,7 +1339,7 @@ void FormMain::startCut() {
             OutputPath,
             SelBegin,
             SelEnd,
-            ComboFormat->currentText() == QLatin1String("WMA"),
+            currentFormat() == OutputFormat::Wma,
             M_PublicDim().CopyTags,
             currentFormat() == OutputFormat::Lossless,
             FadeRow->request()};
