@@ -217,9 +217,10 @@ int runInfo(const QStringList& args) {
     info.channels = reader.Channels();
     info.length = reader.LengthSamples();
     info.durationMs = durationMs(info.length, info.rate);
-    info.format = sondavo::decode::containerName(info.path);
     reader.CloseFile();
-    info.losslessCut = lossless::CheckSource(info.path).canCopy();
+    // Whether the format can be copied without re-encoding, told from the first bytes;
+    // a copy examines the whole stream and may still refuse a damaged one.
+    info.losslessCut = lossless::CheckSource(info.path, false).canCopy();
 
     // The tags stand on their own: a file whose tags cannot be read still has a length.
     AudioInformation tags;
@@ -235,6 +236,8 @@ int runInfo(const QStringList& args) {
         info.track = tags.Track();
         info.extras = tags.Extras();
     });
+    if (info.description.isEmpty() || json)
+        info.format = sondavo::decode::containerName(info.path);
     if (info.description.isEmpty())
         info.description = info.format;
 

@@ -68,6 +68,94 @@ int mpegFrameBytes(const std::uint8_t* h, int size) {
     return perFrame * kbps * 1000 / rate + padding;
 }
 
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Reads the header from `frame` (the bytes of the stream's first frame); false when
+// there is none or it lacks the counts.
+bool parseXing(const std::uint8_t* frame, int size, XingHeader& x) {
+    x.frameBytes = mpegFrameBytes(frame, size);
+    if (x.frameBytes == 0 || ((frame[1] >> 1) & 3) != 1) // Layer III only
+        return false;
+    static constexpr int kRates[3] = {44100, 48000, 32000};
+    const int version = (frame[1] >> 3) & 3;
+    x.version = version;
+    x.rateIndex = (frame[2] >> 2) & 3;
+    const bool mono = (frame[3] >> 6) == 3;
+    x.rate = kRates[(frame[2] >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    x.channels = mono ? 1 : 2;
+    x.framesPerPacket = version == 3 ? 1152 : 576;
+    const int sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    int at = 4 + sideInfo;
+    if (at + 8 > size || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0))
+        return false;
+    const std::uint32_t flags = be32(frame + at + 4);
+    if ((flags & 3) != 3) // both counts
+        return false;
+    at += 8;
+    x.frames = be32(frame + at);
+    x.bytes = be32(frame + at + 4);
+    at += 8 + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    // The encoder's version (9 bytes), then 12 bytes of settings, then delay and padding.
+    if (at + 24 > size || x.frames <= 0)
+        return false;
+    const std::uint8_t* encoder = frame + at;
+    if (std::memcmp(encoder, "LAME", 4) != 0 && std::memcmp(encoder, "Lavf", 4) != 0 &&
+        std::memcmp(encoder, "Lavc", 4) != 0)
+        return false;
+    const std::uint32_t pads =
+        (std::uint32_t{encoder[21]} << 16) | (std::uint32_t{encoder[22]} << 8) | encoder[23];
+    x.startPad = pads >> 12;
+    x.endPad = pads & 0xfff;
+    return true;
+}
+
+// Whether the stream from `start` (the header's frame) to `end` is exactly the
+// header's frame and `x.frames` whole frames of the header's version, layer and rate,
+// one after the other. Only the four header bytes of each frame are looked at, but the
+// whole stream is read: an encoder's count can be wrong, or changed, while the byte
+// count still fits.
+bool framesAgree(AVIOContext* pb, std::int64_t start, std::int64_t end, const XingHeader& x) {
+    constexpr int kChunk = 1 << 20;
+    std::vector<std::uint8_t> chunk(kChunk + 4);
+    std::int64_t at = start + x.frameBytes;
+    std::int64_t chunkAt = at; // file position of chunk[0]
+    int have = 0;
+    std::int64_t frames = 0;
+    if (avio_seek(pb, chunkAt, SEEK_SET) != chunkAt)
+        return false;
+    while (at < end) {
+        if (at + 4 > chunkAt + have) {
+            // Keep the bytes from `at` on and fill the rest.
+            // A frame that ran past the chunk: its successor is further on.
+            if (at > chunkAt + have && avio_seek(pb, at, SEEK_SET) != at)
+                return false;
+            const auto kept = static_cast<int>(std::max<std::int64_t>(chunkAt + have - at, 0));
+            std::memmove(chunk.data(), chunk.data() + (at - chunkAt), static_cast<std::size_t>(kept));
+            chunkAt = at;
+            have = kept;
+            const int wanted = static_cast<int>(std::min<std::int64_t>(kChunk - kept, end - (at + kept)));
+            const int got = wanted > 0 ? avio_read(pb, chunk.data() + kept, wanted) : 0;
+            if (got > 0)
+                have += got;
+            if (have < 4)
+                return false;
+        }
+        const std::uint8_t* h = chunk.data() + (at - chunkAt);
+        // Same sync, version and layer as the header's frame, the same rate and channels.
+        if (h[0] != 0xff || (h[1] & 0xfe) != (0xe0 | (x.version << 3) | 2) ||
+            ((h[2] >> 2) & 3) != x.rateIndex || ((h[3] >> 6) == 3) != (x.channels == 1))
+            return false;
+        const int bytes = mpegFrameBytes(h, 4);
+        if (bytes == 0)
+            return false;
+        at += bytes;
+        ++frames;
+    }
+    return at == end && frames == x.frames;
+}
+
 // The frames a WMA (version 1 or 2) decoder gives before the encoder's first input
 // frame: its first codec frame, which has no earlier block to overlap with. The codec
 // frame's length follows from the rate and version alone. ASF declares no delay, and
@@ -193,6 +281,10 @@ FfmpegDecoder::FfmpegDecoder(FormatPtr format, int stream, const QString& path, 
         seek(0);
         return;
     }
+    if (!doubtful && isMpegAudio(id) && lengthFromHeader()) {
+        seek(0);
+        return;
+    }
     if (!scan(doubtful)) {
         // A packet without a duration: count by decoding instead.
         m_fastCount = false;
@@ -245,6 +337,105 @@ std::int64_t FfmpegDecoder::packetFrames(const AVPacket* packet) const {
     if (packet->duration <= 0)
         return 0;
     return av_rescale_q(packet->duration, m_timeBase, AVRational{1, m_rate});
+}
+
+// An MP3 that an encoder closed properly says in its first frame how many frames
+// follow and what its delay and padding are: its length is known at once, and the
+// packets are read only when a seek needs the index (see indexNow()). The header is
+// taken only when everything around it agrees with it: it sits right after the ID3v2
+// tag, the byte count it gives is exactly what the file holds up to an ID3v1 tag, the
+// first packet starts right after it, with its rate, channels and frame size, and the
+// start skip FFmpeg marks on that packet is the header's delay. Anything else (a
+// truncated or joined file, junk, other tags at the end) is read through by scan().
+bool FfmpegDecoder::lengthFromHeader() {
+    XingHeader x;
+    std::int64_t start = 0;
+    if (!readXing(x, start))
+        return false;
+    // The demuxer's first packet: right after the header's frame, of the same version
+    // and length, and marked with the header's delay plus the decoder's own 529 frames.
+    AVPacket* pkt = m_packet.get();
+    std::size_t sideSize = 0;
+    const std::uint8_t* side = nullptr;
+    const bool agrees =
+        readPacket(pkt) && pkt->size >= 4 && pkt->pos == start + x.frameBytes &&
+        packetFrames(pkt) == x.framesPerPacket && ((pkt->data[1] >> 3) & 3) == x.version &&
+        (side = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &sideSize)) != nullptr &&
+        sideSize >= 10 && AV_RL32(side) == x.startPad + 529;
+    if (!agrees) {
+        reopen(); // scan() reads from the first packet on
+        return false;
+    }
+    const std::int64_t startSkip = x.startPad + 529;
+    const std::int64_t raw = x.frames * x.framesPerPacket;
+    // FFmpeg drops the padding less the decoder's delay from the end.
+    const std::int64_t endSkip = std::max<std::int64_t>(x.endPad - 529, 0);
+    if (startSkip + endSkip >= raw) {
+        reopen();
+        return false;
+    }
+    m_index = PacketIndex();
+    m_index.offer({pkt->pos, pkt->dts, 0, 0, x.framesPerPacket});
+    m_trim = TrimMap();
+    m_trim.discard(0, startSkip);
+    m_trim.discard(raw - endSkip, raw);
+    m_trim.setEnd(raw);
+    m_length = m_trim.length();
+    m_seekBy = SeekBy::Bytes;
+    seekBySelf();
+    m_indexed = false;
+    av_packet_unref(pkt);
+    return true;
+}
+
+// The header of the stream's first frame, read straight from the file, with the file
+// put back where the demuxer had it; false unless the header is there, right after the
+// ID3v2 tag, matches the stream, and gives exactly the bytes the file holds up to an
+// ID3v1 tag.
+bool FfmpegDecoder::readXing(XingHeader& x, std::int64_t& start) {
+    AVIOContext* pb = m_format->pb;
+    if (!pb || m_fileSize <= 0 || !(pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return false;
+    const std::int64_t demuxerAt = avio_tell(pb);
+    const auto readAt = [pb](std::int64_t at, std::uint8_t* into, int size) {
+        return avio_seek(pb, at, SEEK_SET) == at && avio_read(pb, into, size) == size;
+    };
+    const auto check = [&] {
+        std::uint8_t id3[10];
+        if (!readAt(0, id3, sizeof id3))
+            return false;
+        if (std::memcmp(id3, "ID3", 3) == 0) {
+            if ((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80)
+                return false;
+            start = 10 + ((std::int64_t{id3[6]} << 21) | (id3[7] << 14) | (id3[8] << 7) | id3[9]) +
+                    ((id3[5] & 0x10) ? 10 : 0);
+        }
+        std::uint8_t frame[512] = {};
+        const int size = static_cast<int>(std::min<std::int64_t>(sizeof frame, m_fileSize - start));
+        if (size < 64 || !readAt(start, frame, size) || !parseXing(frame, size, x) || x.rate != m_rate ||
+            x.channels != m_channels)
+            return false;
+        std::int64_t streamEnd = m_fileSize;
+        std::uint8_t tag[3];
+        if (m_fileSize - start > 128 && readAt(m_fileSize - 128, tag, 3) && std::memcmp(tag, "TAG", 3) == 0)
+            streamEnd -= 128;
+        return streamEnd - start == x.bytes && framesAgree(pb, start, streamEnd, x);
+    };
+    const bool found = check();
+    if (avio_seek(pb, demuxerAt, SEEK_SET) != demuxerAt) {
+        reopen();
+        return false;
+    }
+    return found;
+}
+
+// Reads the packets once for the index, when a seek first needs it. What the packets
+// say wins over the header where they differ.
+void FfmpegDecoder::indexNow() {
+    m_indexed = true;
+    reopen();
+    if (!scan(false))
+        fail(QStringLiteral("its packets do not say how long they are"));
 }
 
 bool FfmpegDecoder::scan(bool doubtful) {
@@ -542,8 +733,15 @@ void FfmpegDecoder::restart(std::int64_t raw) {
 
 void FfmpegDecoder::seek(std::int64_t frame) {
     frame = std::clamp<std::int64_t>(frame, 0, m_length);
-    const std::int64_t raw = m_trim.rawOfKept(frame);
+    std::int64_t raw = m_trim.rawOfKept(frame);
     const std::int64_t decodedUpTo = m_bufferRaw + static_cast<std::int64_t>(m_bufferUsed);
+    const bool hop = m_codec && !m_inputDone && !m_seeking && raw >= decodedUpTo && raw >= m_skipBefore &&
+                     raw - decodedUpTo <= static_cast<std::int64_t>(kHopSeconds) * m_rate;
+    if (!m_indexed && !hop && raw - m_trim.rawOfKept(0) > static_cast<std::int64_t>(kHopSeconds) * m_rate) {
+        indexNow();
+        frame = std::clamp<std::int64_t>(frame, 0, m_length);
+        raw = m_trim.rawOfKept(frame);
+    }
     m_position = frame;
     if (frame >= m_length) {
         m_buffer.clear();
@@ -554,8 +752,7 @@ void FfmpegDecoder::seek(std::int64_t frame) {
     }
     // Going on from where decoding stands gives the same frames as a fresh start.
     // (Not back into what a restart has yet to decode: its preroll is not audio.)
-    if (m_codec && !m_inputDone && !m_seeking && raw >= decodedUpTo && raw >= m_skipBefore &&
-        raw - decodedUpTo <= static_cast<std::int64_t>(kHopSeconds) * m_rate) {
+    if (hop) {
         m_skipBefore = raw;
         return;
     }

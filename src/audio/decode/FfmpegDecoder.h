@@ -4,11 +4,28 @@
 #include "audio/decode/FfmpegHandles.h"
 #include "audio/decode/PacketIndex.h"
 
+#include <cstdint>
 #include <deque>
 #include <utility>
 #include <vector>
 
 namespace sondavo::decode {
+
+// What the LAME/Xing header in an MP3's first frame says: the stream's frame count
+// and byte count, and the encoder's delay and padding. Only the form the encoders
+// that write the delay write (LAME, FFmpeg) is taken.
+struct XingHeader {
+    std::int64_t frames = 0;   // audio frames after the header's own
+    std::int64_t bytes = 0;    // of the stream, the header's own frame included
+    std::int64_t startPad = 0; // frames of encoder delay
+    std::int64_t endPad = 0;   // frames of padding at the end
+    int frameBytes = 0;        // of the header's own frame
+    int framesPerPacket = 0;   // 1152 (MPEG-1) or 576
+    int rate = 0;
+    int channels = 0;
+    int rateIndex = 0;
+    int version = 0; // the header's version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+};
 
 // Decodes one audio stream of any file FFmpeg reads (MP3, WMA, WAV and others).
 //
@@ -16,9 +33,12 @@ namespace sondavo::decode {
 // are exact (MPEG audio, PCM), with decoding elsewhere. That pass yields the exact
 // frame count, the delay and padding the packets declare (their skip-samples side
 // data, which the decoder is told not to apply itself) and a bounded index of seek
-// points. A seek goes to a point a few packets before the target, starts a fresh
-// decoder there, decodes and drops a preroll, and drops frames up to the target, so
-// that seeking and reading give the same frames as reading from the start.
+// points. An MP3 whose LAME/Xing header agrees with the file is read only as far as
+// that header at open (see lengthFromHeader()), and its packets on the first seek
+// that needs the index. A seek goes to a point a few packets before the target,
+// starts a fresh decoder there, decodes and drops a preroll, and drops frames up to
+// the target, so that seeking and reading give the same frames as reading from the
+// start.
 //
 // Memory does not grow with the file: the index holds at most a few thousand points
 // and only the packets of one decoding step wait in memory. Frames come out as
@@ -44,6 +64,9 @@ private:
     enum class SeekBy { Bytes, Timestamp, Reopening, Frames };
     using HeldPackets = std::deque<std::pair<PacketPtr, std::int64_t>>;
 
+    bool lengthFromHeader();
+    bool readXing(XingHeader& x, std::int64_t& start);
+    void indexNow();
     bool scan(bool doubtful);
     bool scanEvenPcm();
     void seekBySelf();
@@ -73,6 +96,7 @@ private:
     std::int64_t m_fileSize = 0;
 
     PacketIndex m_index;
+    bool m_indexed = true; // false while the length comes from an MP3's header alone
     TrimMap m_trim;
     std::int64_t m_length = 0;
 

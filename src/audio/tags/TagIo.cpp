@@ -412,8 +412,22 @@ template <typename File> TagValues readOpen(File& file) {
     return values;
 }
 
+// A TagLib file over `stream`, its audio properties left unread.
+template <typename File> std::unique_ptr<File> openOn(TagLib::IOStream* stream) {
+    if constexpr (std::is_same_v<File, TagLib::MPEG::File> || std::is_same_v<File, TagLib::FLAC::File>)
+        return std::make_unique<File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    else
+        return std::make_unique<File>(stream, false);
+}
+
+// Tags are read through a stream opened read-only: reading never asks for the right
+// to write the source.
 template <typename File> TagValues readWith(const NativeName& name, const QString& path) {
-    File file(name.name(), false);
+    TagLib::FileStream stream(name.name(), true);
+    if (!stream.isOpen())
+        return {};
+    const auto opened = openOn<File>(&stream);
+    File& file = *opened;
     if (!file.isValid())
         return {};
     repairText(file, path);
@@ -422,7 +436,10 @@ template <typename File> TagValues readWith(const NativeName& name, const QStrin
 
 // The content description's comment, else the "Description" attribute.
 TagValues readAsf(const NativeName& name) {
-    TagLib::ASF::File file(name.name(), false);
+    TagLib::FileStream stream(name.name(), true);
+    if (!stream.isOpen())
+        return {};
+    TagLib::ASF::File file(&stream, false);
     if (!file.isValid())
         return {};
     TagValues values = readOpen(file);
@@ -440,7 +457,10 @@ TagValues readAsf(const NativeName& name) {
 }
 
 TagValues readWav(const NativeName& name) {
-    TagLib::RIFF::WAV::File file(name.name(), false);
+    TagLib::FileStream stream(name.name(), true);
+    if (!stream.isOpen())
+        return {};
+    TagLib::RIFF::WAV::File file(&stream, false);
     if (!file.isValid())
         return {};
     // A WAV with only an INFO chunk has an empty ID3v2 tag: the INFO chunk then
@@ -460,7 +480,10 @@ TagValues readWav(const NativeName& name) {
 }
 
 TagValues readAny(const NativeName& name) {
-    TagLib::FileRef file(name.name(), false);
+    TagLib::FileStream stream(name.name(), true);
+    if (!stream.isOpen())
+        return {};
+    TagLib::FileRef file(&stream, false);
     if (file.isNull())
         return {};
     TagValues values = valuesOf(file.tag());
@@ -847,10 +870,7 @@ struct WriteTarget {
 template <typename File> std::unique_ptr<File> openToWrite(const WriteTarget& target) {
     if (!target.stream)
         return std::make_unique<File>(target.name->name(), false);
-    if constexpr (std::is_same_v<File, TagLib::MPEG::File> || std::is_same_v<File, TagLib::FLAC::File>)
-        return std::make_unique<File>(target.stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    else
-        return std::make_unique<File>(target.stream, false);
+    return openOn<File>(target.stream);
 }
 
 // Ogg Vorbis, Opus and Speex: pictures in the comment, whose fields have 32-bit
