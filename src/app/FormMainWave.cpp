@@ -1,7 +1,6 @@
 // The main window's waveform: its place in the layout, what its pointer and keys do
 // to the edit state, and the editor of typed marks.
 
-#include "app/Arithmetic.h"
 #include "app/FormMain.h"
 #include "audio/IAudioFile.h"
 #include "audio/playback/AudioPlayer.h"
@@ -9,6 +8,8 @@
 #include "controls/WaveFeed.h"
 #include "controls/WaveView.h"
 #include "controls/XP_ProgressBar.h"
+#include "session/Components.h"
+#include "session/EditSession.h"
 #include "settings/core/ClockText.h"
 #include "settings/core/Step.h"
 
@@ -22,16 +23,7 @@
 #include <QResizeEvent>
 #include <cmath>
 
-using namespace arithmetic;
-
 namespace {
-
-// A component whose creation failed fails the step that uses it.
-template <typename T> T& use(const std::unique_ptr<T>& component) {
-    if (!component)
-        throw AudioError(QObject::tr("The audio component is not available."));
-    return *component;
-}
 
 // The waveform's height at the window's smallest, and the gap under it.
 constexpr int kWaveHeight = 120;
@@ -149,7 +141,8 @@ void FormMain::resizeEvent(QResizeEvent* event) {
 
 void FormMain::showWavePosition(double position) {
     Step([&] {
-        const bool playing = flgOpened && !flgPaused && use(AudioPlayer).IsPlaying();
+        const bool playing =
+            m_session->playState() == EditSession::PlayState::Playing && use(m_session->player()).IsPlaying();
         wvPosition->setPosition(std::llround(position), playing);
     });
 }
@@ -158,20 +151,8 @@ void FormMain::showWavePosition(double position) {
 // The pointer and the keys
 
 void FormMain::wvPosition_PositionPicked(Frames frame) {
-    if (!flgOpened || TotalSamples <= 0)
-        return;
     // As a click on the slider does, but to the frame.
-    Step([&] { use(AudioPlayer).ClearQueue(); });
-    Step([&] { PlayBase = seekReader(std::min<Frames>(frame, roundFrames(TotalSamples) - 1)); });
-    // The end of the source stands for itself, as the slider's last step does.
-    if (frame >= TotalSamples)
-        PlayBase = roundFrames(TotalSamples);
-    Step([&] { slPosition->setValue(round32(divide(PlayBase, TotalSamples) * 1000)); });
-    ShowCurrentTime(0);
-    CurrentPosition = PlayBase;
-    showWavePosition(PlayBase);
-    FeedPlayer();
-    FeedPlayer();
+    m_session->seek(frame);
 }
 
 void FormMain::wvPosition_SelectionPicked(Frames begin, Frames end) {
@@ -180,37 +161,14 @@ void FormMain::wvPosition_SelectionPicked(Frames begin, Frames end) {
 
 void FormMain::wvPosition_SelectionPlayRequested() {
     // From the start of the selection, whether a preview runs or not.
-    if (flgPreview)
+    if (m_session->previewing())
         CmdPreview_Click();
     CmdPreview_Click();
 }
 
-void FormMain::SetSelectionFrames(Frames begin, Frames end) {
-    SelBegin = begin;
-    SelEnd = end;
-    const bool holds = end > begin;
-    Step([&] {
-        SelBeginValue = round32(divide(begin, TotalSamples) * 1000);
-        SelEndValue = round32(divide(end, TotalSamples) * 1000);
-        // A selection narrower than a step of the slider still shows, and still counts.
-        if (holds && SelEndValue <= SelBeginValue) {
-            if (SelBeginValue < 1000)
-                SelEndValue = SelBeginValue + 1;
-            else
-                SelBeginValue = SelEndValue - 1;
-        }
-    });
-    setBandLength(holds);
-    slPosition->setSelStart(SelBeginValue);
-    slPosition->setSelLength(SelLengthValue);
-    showMarkTime(Label2, QStringLiteral("Begin: "), SelBegin);
-    showMarkTime(Label3, QStringLiteral("End: "), SelEnd);
-    wvPosition->setSelection(begin, end);
-}
-
 bool FormMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick && (watched == Label2 || watched == Label3)) {
-        if (flgOpened && !flgConvert)
+        if (m_session->isOpen() && !m_session->cutRunning())
             EditMark(static_cast<QLabel*>(watched));
         return true;
     }
@@ -228,7 +186,7 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (event->type() != QEvent::KeyPress || flgConvert || !isActiveWindow())
+    if (event->type() != QEvent::KeyPress || m_session->cutRunning() || !isActiveWindow())
         return false;
     // Never while a dialog or a menu is up, and the slider keeps its own keys.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
@@ -256,9 +214,8 @@ void FormMain::EditMark(QLabel* label) {
     TextMark->setGeometry(at.x() + captionWidth - 3, at.y() - 3, width, at.height() + 6);
     LabelMarkError->setGeometry(ProgressConvert->geometry().adjusted(1, 1, -1, -1));
     if (!TextMark->isVisible()) {
-        int rate = 0;
-        Step([&] { rate = use(AudioFile).SampleRate(); });
-        TextMark->setText(FrameClockText(std::llround(begin ? SelBegin : SelEnd), rate));
+        TextMark->setText(FrameClockText(begin ? m_session->selectionBegin() : m_session->selectionEnd(),
+                                         m_session->rate()));
         LabelMarkError->clear();
         LabelMarkError->hide();
     }
@@ -269,26 +226,25 @@ void FormMain::EditMark(QLabel* label) {
 }
 
 bool FormMain::ApplyMark() {
-    if (!m_markLabel || !flgOpened)
+    if (!m_markLabel || !m_session->isOpen())
         return false;
     const bool begin = m_markLabel == Label2;
-    int rate = 0;
-    Step([&] { rate = use(AudioFile).SampleRate(); });
-    const auto length = static_cast<std::int64_t>(TotalSamples);
+    const int rate = m_session->rate();
+    const std::int64_t length = m_session->length();
     const QString lengthText = FrameClockText(length, rate);
+    const Frames selBegin = m_session->selectionBegin();
+    const Frames selEnd = m_session->selectionEnd();
     std::int64_t frame = 0;
     QString refusal;
-    const bool hasEnd = SelEnd > 0;
+    const bool hasEnd = selEnd > 0;
     if (!ParsePosition(TextMark->text(), rate, frame))
         refusal = tr("Not a time: type 00:01:23.456, 83.456s or a frame number.");
     else if (frame > length || (begin && frame == length))
         refusal = tr("Beyond the end: the source ends at %1.").arg(lengthText);
-    else if (begin && hasEnd && frame >= SelEnd)
-        refusal =
-            tr("The begin must come before the end (%1).").arg(FrameClockText(std::llround(SelEnd), rate));
-    else if (!begin && frame <= SelBegin)
-        refusal =
-            tr("The end must come after the begin (%1).").arg(FrameClockText(std::llround(SelBegin), rate));
+    else if (begin && hasEnd && frame >= selEnd)
+        refusal = tr("The begin must come before the end (%1).").arg(FrameClockText(selEnd, rate));
+    else if (!begin && frame <= selBegin)
+        refusal = tr("The end must come after the begin (%1).").arg(FrameClockText(selBegin, rate));
     if (!refusal.isEmpty()) {
         LabelMarkError->setText(refusal);
         LabelMarkError->show();
@@ -299,9 +255,9 @@ bool FormMain::ApplyMark() {
     }
     CloseMarkEditor();
     if (begin)
-        SetSelectionFrames(static_cast<Frames>(frame), hasEnd ? std::llround(SelEnd) : 0);
+        SetSelectionFrames(static_cast<Frames>(frame), hasEnd ? selEnd : 0);
     else
-        SetSelectionFrames(std::llround(SelBegin), static_cast<Frames>(frame));
+        SetSelectionFrames(selBegin, static_cast<Frames>(frame));
     return true;
 }
 

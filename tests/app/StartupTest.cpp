@@ -179,7 +179,7 @@ TEST_F(WindowTest, StartUpSetsTheWriterAndTheMp3Summary) {
     FormMain& w = makeWindow();
     EXPECT_TRUE(w.FileW->LoadFlag());
     EXPECT_TRUE(w.FileR->LoadFlag());
-    EXPECT_TRUE(w.AudioFile->LoadFlag());
+    EXPECT_TRUE(w.session().reader()->LoadFlag());
     EXPECT_EQ(w.MP3Lame->Mp3Bitrate, 128);
     EXPECT_EQ(w.FileW->WmaProfile(), 14);
     EXPECT_EQ(M_PublicDim().WmaProfileIndex, 14);
@@ -234,7 +234,7 @@ TEST_F(WindowTest, MissingComponentsLeaveAWorkingWindow) {
     parts.newAudioInformation = nullptr;
     FormMain& w = makeWindow(std::move(parts));
     EXPECT_EQ(w.FileW, nullptr);
-    EXPECT_EQ(w.AudioFile, nullptr);
+    EXPECT_EQ(w.session().reader(), nullptr);
     EXPECT_EQ(w.ComboFormat->currentText(), "MP3");
     // Opening fails quietly in the dialog step: the window stays empty.
     const QString path = addSource("a.mp3");
