@@ -1,6 +1,7 @@
 #include "app/FormMain.h"
 
 #include "app/FormatSummary.h"
+#include "app/WavePane.h"
 #include "app/WindowPieces.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
@@ -46,10 +47,13 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -505,7 +509,7 @@ void FormMain::showSelection(Frames begin, Frames end) {
     slPosition->setSelLength(holds ? endValue - beginValue : 0);
     showMarkTime(Label2, QStringLiteral("Begin: "), begin);
     showMarkTime(Label3, QStringLiteral("End: "), end);
-    wvPosition->setSelection(begin, end);
+    m_wave->showSelection(begin, end);
 }
 
 void FormMain::showMarkTime(QLabel* label, const QString& caption, Frames position) {
@@ -1078,6 +1082,164 @@ void FormMain::CmdCancel_Click() {
 
 bool FormMain::cutCancelRequested() const {
     return m_cut && m_cut->cancel.load();
+}
+
+// ---------------------------------------------------------------------------------
+// The waveform and the layout
+
+namespace {
+
+// The waveform's height at the window's smallest, and the gap under it.
+constexpr int kWaveHeight = 120;
+constexpr int kWaveGap = 4;
+
+} // namespace
+
+void FormMain::createWaveControls() {
+    m_wave = new WavePane(this, *m_session, {Label2, Label3, ProgressConvert}, m_parts.newWaveReader,
+                          m_parts.peakCacheFolder);
+    wvPosition = m_wave->view();
+    WaveSource = m_wave->feed();
+    TextMark = m_wave->editor();
+    LabelMarkError = m_wave->word();
+
+    connect(wvPosition, &WaveView::positionPicked, this, &FormMain::wvPosition_PositionPicked);
+    connect(wvPosition, &WaveView::selectionPicked, this, &FormMain::wvPosition_SelectionPicked);
+    connect(wvPosition, &WaveView::selectionPlayRequested, this,
+            &FormMain::wvPosition_SelectionPlayRequested);
+    connect(wvPosition, &WaveView::playPauseRequested, this, [this] { CmdPausePlay->click(); });
+    connect(wvPosition, &WaveView::beginAtPositionRequested, this, [this] { CmdSelStart->click(); });
+    connect(wvPosition, &WaveView::endAtPositionRequested, this, [this] { CmdSelStop->click(); });
+    // Zoomed in, the slider shows where the stretch in view lies.
+    connect(wvPosition, &WaveView::viewMoved, this, [this](double start, double end, Frames length) {
+        const double whole = static_cast<double>(length);
+        if (length > 0)
+            slPosition->setViewStretch(start / whole, end / whole);
+        else
+            slPosition->setViewStretch(0, 1);
+    });
+    qApp->installEventFilter(this);
+
+    // Every control below the button rows moves down by the waveform's height.
+    const int waveTop = slPosition->y();
+    // The window's own controls and those in its two frames: the layout of anything
+    // deeper belongs to the control that holds it.
+    QList<QWidget*> placed = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QGroupBox* frame : {Frame3, Frame1})
+        placed += frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : placed) {
+        if (child == wvPosition || child == TextMark || child == LabelMarkError || child->isWindow())
+            continue;
+        m_baseGeometry.append({child, child->geometry()});
+        if (child->parentWidget() == this && child->y() >= waveTop)
+            m_baseGeometry.last().second.translate(0, kWaveHeight + kWaveGap);
+    }
+    const QSize smallest = m_baseSize + QSize(0, kWaveHeight + kWaveGap);
+    setMinimumSize(smallest);
+    resize(smallest);
+    layoutControls();
+}
+
+// The window's whole layout on a resize: extra width goes to the waveform, the slider
+// and the frames (the right-hand buttons keep to the right edge), extra height to the
+// waveform alone.
+void FormMain::layoutControls() {
+    if (!wvPosition)
+        return;
+    const int dx = std::max(0, width() - m_baseSize.width());
+    const int dy = std::max(0, height() - minimumHeight());
+    const QList<QWidget*> keepRight = {CmdHelp, CmdAbout, CmdB, CmdF, CmdBB, CmdFF, Label1};
+    const QList<QWidget*> stretch = {slPosition,      Frame3,        Frame1,
+                                     ProgressConvert, LabelFileName, LabelFormatSource,
+                                     LabelFomartStr,  Check1};
+    int sliderTop = 0;
+    for (const auto& [widget, base] : m_baseGeometry)
+        if (widget == slPosition)
+            sliderTop = base.y();
+    QRect slider;
+    for (const auto& [widget, base] : m_baseGeometry) {
+        QRect r = base;
+        const bool belowWave = widget->parentWidget() == this && base.y() >= sliderTop;
+        if (belowWave)
+            r.translate(0, dy);
+        if (keepRight.contains(widget))
+            r.translate(dx, 0);
+        else if (widget == Label3)
+            r.translate(dx / 2, 0);
+        if (stretch.contains(widget))
+            r.setWidth(r.width() + dx);
+        if (r != widget->geometry() && widget != CmdCancel)
+            widget->setGeometry(r);
+        if (widget == slPosition)
+            slider = r;
+    }
+    wvPosition->setGeometry(slider.x(), slider.y() - kWaveHeight - kWaveGap - dy, slider.width(),
+                            kWaveHeight + dy);
+    // "Config" stands hidden while the list's choice has nothing to set (the lossless
+    // copy), and the summary takes its place too, for the longer texts of a copy.
+    if (m_nothingToSet) {
+        const QRect summary = LabelFomartStr->geometry();
+        LabelFomartStr->setGeometry(summary.adjusted(CmdSet->x() - summary.x(), 0, 0, 0));
+    }
+    m_wave->followLabel();
+}
+
+void FormMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void FormMain::showWavePosition(double position) {
+    m_wave->showPosition(std::llround(position));
+}
+
+void FormMain::wvPosition_PositionPicked(Frames frame) {
+    // As a click on the slider does, but to the frame.
+    m_session->seek(frame);
+}
+
+void FormMain::wvPosition_SelectionPicked(Frames begin, Frames end) {
+    SetSelectionFrames(begin, end);
+}
+
+void FormMain::wvPosition_SelectionPlayRequested() {
+    // From the start of the selection, whether a preview runs or not.
+    if (m_session->previewing())
+        CmdPreview_Click();
+    CmdPreview_Click();
+}
+
+bool FormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (m_wave->filterMarkEvent(watched, event, m_session->isOpen() && !m_session->cutRunning()))
+        return true;
+    if (watched == TextMark)
+        return false;
+    if (event->type() != QEvent::KeyPress || m_session->cutRunning() || !isActiveWindow())
+        return false;
+    // Never while a dialog or a menu is up, and the slider keeps its own keys.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && (focus == slPosition || focus == TextMark || !isAncestorOf(focus)) &&
+        focus != this)
+        return false;
+    if (watched != focus && !(focus == nullptr && watched == this))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return wvPosition->handleKey(key->key(), key->modifiers());
+}
+
+void FormMain::EditMark(QLabel* label) {
+    m_wave->editMark(label);
+}
+
+bool FormMain::ApplyMark() {
+    return m_wave->applyMark();
+}
+
+void FormMain::CloseMarkEditor() {
+    if (m_wave)
+        m_wave->closeMarkEditor();
 }
 
 namespace {

@@ -20,6 +20,7 @@
 class AudioPlayer;
 class IAudioFile;
 class WaveView;
+class WavePane;
 class WaveFeed;
 class QLineEdit;
 class IAudioInformation;
@@ -254,8 +255,8 @@ private:
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;
-    QLabel* m_markLabel = nullptr; // the label the editor stands over
-    bool m_nothingToSet = false;   // the chosen format has no options: "Config" is hidden
+    WavePane* m_wave = nullptr;  // the waveform and the mark editor, children of the window
+    bool m_nothingToSet = false; // the chosen format has no options: "Config" is hidden
     QString m_checkedSource;
     std::unique_ptr<lossless::SourceCheck> m_sourceCheck;
 };
