@@ -232,7 +232,7 @@ private:
     void showSourcePath(const QString& path);
     void showUnreadable(const QString& readerDescription);
     void showError(const QString& error);
-    // The slider's thousandths of the source's length at `frame`, and back.
+    // The slider's thousandths of the source's length at `frame`.
     int thousandths(Frames frame) const;
     // The lossless check of the open source, made once.
     lossless::SourceCheck sourceCheck();
