@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         const double openMs = clock.nsecsElapsed() / 1e6;
         probe.stop();
-        if (!form.flgOpened) {
+        if (!form.session().isOpen()) {
             std::fprintf(stderr, "the window did not open %s\n", argv[1]);
             return 1;
         }

@@ -1,7 +1,7 @@
 #include "app/FormMain.h"
 
-#include "app/Arithmetic.h"
 #include "app/FormatSummary.h"
+#include "app/WavePane.h"
 #include "app/WindowPieces.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
@@ -25,6 +25,9 @@
 #include "output/CopySelection.h"
 #include "output/OutputName.h"
 #include "output/TagCopy.h"
+#include "session/Arithmetic.h"
+#include "session/Components.h"
+#include "session/EditSession.h"
 #include "settings/FormAbout.h"
 #include "settings/Shell.h"
 #include "settings/ShellServices.h"
@@ -45,10 +48,13 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -86,22 +92,6 @@ const QStringList kOpenFilters = {
         "Other audio files (*.oga *.spx *.aif *.aiff *.aifc *.wv *.ape *.mpc *.ac3 *.mp2 *.au *.caf)"),
 };
 
-// Every call on an instance goes through here, so that a component whose creation
-// failed makes the step fail instead of the program.
-template <typename T> T& use(const std::unique_ptr<T>& component) {
-    if (!component)
-        throw AudioError(QObject::tr("The audio component is not available."));
-    return *component;
-}
-
-template <typename T> std::unique_ptr<T> makeComponent(const std::function<std::unique_ptr<T>()>& factory) {
-    if (!factory)
-        return nullptr;
-    std::unique_ptr<T> made;
-    Step([&] { made = factory(); });
-    return made;
-}
-
 void setCaption(QPushButton* button, const QString& caption) {
     button->setText(caption);
     button->repaint();
@@ -125,6 +115,11 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, QRe
     return label;
 }
 
+// The source's bit depth for the FLAC settings; 0 with no source.
+int sourceDepth(const QString& source) {
+    return source.isEmpty() ? 0 : SourceBitDepth(source);
+}
+
 QString folderOf(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
@@ -144,21 +139,21 @@ struct FormMain::CutJob {
     ~CutJob() { cancel = true; }
 };
 
-FormMain::FormMain(FormMainParts parts, QWidget* parent) : QWidget(parent), m_parts(std::move(parts)) {
+FormMain::FormMain(FormMainParts parts, QWidget* parent)
+    : QWidget(parent), m_parts(std::move(parts)),
+      m_session(std::make_unique<EditSession>(
+          EditSessionParts{m_parts.newAudioFile, m_parts.newAudioInformation, m_parts.newAudioPlayer})) {
     createControls();
+    connectSession();
     connectControls();
     Form_Load();
 }
 
 FormMain::~FormMain() {
     qApp->removeEventFilter(this);
-    // The player's events must not reach a half-destroyed window, and a cut's worker
+    // The session's events must not reach a half-destroyed window, and a cut's worker
     // must not outlive the reader and writer it uses.
-    if (AudioPlayer)
-        AudioPlayer->disconnect(this);
-    // An open still on its way finishes its reader's open first; nothing of it is shown.
-    m_openId = 0;
-    m_opens.clear();
+    m_session->disconnect(this);
     if (m_cut) {
         m_cut.reset();
         QApplication::restoreOverrideCursor();
@@ -313,16 +308,16 @@ void FormMain::connectControls() {
     connect(this, &FormMain::CutProgress, this, &FormMain::showCutProgress, Qt::QueuedConnection);
     connect(
         this, &FormMain::CutEnded, this, [this] { finishCut(false); }, Qt::QueuedConnection);
-    connect(this, &FormMain::SourceOpened, this, &FormMain::finishOpen, Qt::QueuedConnection);
     // Any command ends what the progress area says about the last cut; connected
     // first, so that a command's own notice stands.
+    const auto clearCutNotice = [this] { m_session->clearCutNotice(); };
     for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{
              CmdOpen, CmdPausePlay, CmdHelp, CmdAbout, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB,
              CmdF, CmdBB, CmdFF, CmdSet, Check1})
-        connect(command, &QAbstractButton::clicked, this, &FormMain::clearCutNotice);
-    connect(slPosition, &QvSlider::MouseDown, this, &FormMain::clearCutNotice);
-    connect(slPosition, &QvSlider::KeyUp, this, &FormMain::clearCutNotice);
-    connect(ComboFormat, &QComboBox::activated, this, &FormMain::clearCutNotice);
+        connect(command, &QAbstractButton::clicked, this, clearCutNotice);
+    connect(slPosition, &QvSlider::MouseDown, this, clearCutNotice);
+    connect(slPosition, &QvSlider::KeyUp, this, clearCutNotice);
+    connect(ComboFormat, &QComboBox::activated, this, clearCutNotice);
     connect(CmdOpen, &QPushButton::clicked, this, &FormMain::CmdOpen_Click);
     connect(CmdPausePlay, &QPushButton::clicked, this, &FormMain::CmdPausePlay_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &FormMain::CmdCancel_Click);
@@ -356,15 +351,6 @@ void FormMain::Form_Load() {
     FileW = makeComponent(m_parts.newAudioFile);
     FileR = makeComponent(m_parts.newAudioFile);
     MP3Lame = std::make_unique<Mp3EncoderSettings>();
-    AudioFile = makeComponent(m_parts.newAudioFile);
-    AudioPlayer = makeComponent(m_parts.newAudioPlayer);
-    if (AudioPlayer) {
-        connect(AudioPlayer.get(), &::AudioPlayer::Timer, this, &FormMain::AudioPlayer_Timer);
-        connect(AudioPlayer.get(), &::AudioPlayer::EndPlay, this, &FormMain::AudioPlayer_EndPlay);
-        connect(AudioPlayer.get(), &::AudioPlayer::EndArrayPlay, this, &FormMain::AudioPlayer_EndArrayPlay);
-        connect(AudioPlayer.get(), &::AudioPlayer::RequestOnLoadArray, this,
-                &FormMain::AudioPlayer_RequestOnLoadArray);
-    }
 
     Step([&] { use(MP3Lame).Mp3Bitrate = 128; });
     Step([&] { use(FileW).SetMp3Format(44100, 128, 2); });
@@ -419,10 +405,28 @@ void FormMain::ApplyStartupSettings() {
 }
 
 // ---------------------------------------------------------------------------------
-// The empty state and the player primitives
+// The session's state in the controls
+
+void FormMain::connectSession() {
+    EditSession* session = m_session.get();
+    connect(session, &EditSession::openStarted, this, [this] {
+        m_sourceCheck.reset();
+        LabelFormatSource->setText(QStringLiteral("Opening…"));
+    });
+    connect(session, &EditSession::sourceDescribed, this, &FormMain::showSourceDescribed);
+    connect(session, &EditSession::sourceOpened, this, &FormMain::showSourceOpened);
+    connect(session, &EditSession::sourceUnreadable, this, &FormMain::showUnreadable);
+    connect(session, &EditSession::failed, this, &FormMain::showError);
+    connect(session, &EditSession::playStateChanged, this, &FormMain::showPlayState);
+    connect(session, &EditSession::previewChanged, this,
+            [this](bool previewing) { setCaption(CmdPreview, previewing ? kStop : kPreview); });
+    connect(session, &EditSession::positionChanged, this, &FormMain::showPosition);
+    connect(session, &EditSession::selectionChanged, this, &FormMain::showSelection);
+    connect(session, &EditSession::noticeChanged, this, &FormMain::showNotice);
+}
 
 void FormMain::ResetEditState() {
-    CloseSource();
+    m_session->close();
     for (QPushButton* button :
          {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdBB, CmdF, CmdFF})
         button->setEnabled(false);
@@ -432,12 +436,6 @@ void FormMain::ResetEditState() {
     slPosition->setSelStart(0);
     Step([&] { WaveSource->close(); });
     Step([&] { CloseMarkEditor(); });
-    SelBeginValue = 0;
-    SelEndValue = 0;
-    SelLengthValue = 0;
-    SelBegin = 0;
-    SelEnd = 0;
-    CurrentPosition = 0;
 
     // Hidden while their texts change, so that they repaint once and together.
     const std::pair<QLabel*, QString> labels[] = {
@@ -455,155 +453,81 @@ void FormMain::ResetEditState() {
     for (const auto& [label, text] : labels)
         label->show();
     LabelFileName->setToolTip(QString());
-    showNotice(Notice::None);
 }
 
-void FormMain::CloseSource() {
-    Step([&] { use(AudioPlayer).StopPlay(); });
-    Step([&] { use(AudioFile).CloseFile(); });
-    flgOpened = false;
-    setCaption(CmdPausePlay, kPlay);
+int FormMain::thousandths(Frames frame) const {
+    const Frames length = m_session->length();
+    if (length <= 0)
+        return 0;
+    return std::clamp(round32(static_cast<double>(frame) / static_cast<double>(length) * 1000), 0, 1000);
 }
 
-Frames FormMain::seekReader(Frames frame) {
-    m_readerAt = use(AudioFile).SeekSamples(frame, IAudioFile::kSeekAbsolute);
-    return m_readerAt;
+void FormMain::showPlayState() {
+    setCaption(CmdPausePlay, m_session->playState() == EditSession::PlayState::Playing ? kPause : kPlay);
 }
 
-void FormMain::FeedPlayer() {
-    if (!flgOpened)
-        return;
-    Step([&] {
-        IAudioFile& file = use(AudioFile);
-        Frames count = BufferSamples;
-        if (flgPreview) {
-            // A preview sounds up to End exactly: its last block is cut there, and a
-            // lone last frame goes with the block before it.
-            const Frames left = roundFrames(SelEnd) - m_readerAt;
-            if (left <= 0)
-                return;
-            if (left <= count + 1)
-                count = left;
+void FormMain::showPosition(Frames position) {
+    if (!m_sliderDown)
+        slPosition->setValue(thousandths(position));
+    showCurrentTime(position);
+}
+
+void FormMain::showCurrentTime(Frames position) {
+    // Past the end (the player's clock may run over it) the length is shown.
+    const Frames shown = m_session->length() > 0 ? std::min(position, m_session->length()) : position;
+    Label1->setText(QStringLiteral("Current: ") + FrameClockText(shown, m_session->rate()));
+    showWavePosition(shown);
+}
+
+void FormMain::showSelection(Frames begin, Frames end) {
+    const bool holds = end > begin;
+    int beginValue = 0;
+    int endValue = 0;
+    if (m_session->length() > 0) {
+        beginValue = thousandths(begin);
+        endValue = thousandths(end);
+        // A selection narrower than a step of the slider still shows, and still counts.
+        if (holds && endValue <= beginValue) {
+            if (beginValue < 1000)
+                endValue = beginValue + 1;
+            else
+                beginValue = endValue - 1;
         }
-        const SampleBlock block = file.ReadSamples(count);
-        m_readerAt += static_cast<Frames>(block.size()) / std::max(1, file.Channels());
-        // A block of one element or none holds nothing worth playing.
-        if (block.size() <= 1)
-            return;
-        use(AudioPlayer).QueueSamples(block);
-    });
-}
-
-void FormMain::TogglePause() {
-    if (!flgOpened)
-        return;
-    if (flgPaused) {
-        // Paused at the end, Play plays the source again from its start.
-        if (TotalSamples > 0 && PlayBase >= TotalSamples) {
-            PlayBase = 0;
-            CurrentPosition = 0;
-            slPosition->setValue(0);
-            ShowCurrentTime(0);
-        }
-        // The player starts before the seek and the first buffer. Without a sound output
-        // the source stays paused where it is, and the window says why.
-        if (!startSound())
-            return;
-        setCaption(CmdPausePlay, kPause);
-        flgPaused = false;
-        Step([&] { seekReader(PlayBase); });
-        FeedPlayer();
-    } else {
-        setCaption(CmdPausePlay, kPlay);
-        flgPaused = true;
-        // Read before stopping: stopping may restart the count.
-        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
-        Step([&] { use(AudioPlayer).StopPlay(); });
     }
+    CmdPreview->setEnabled(holds);
+    CmdCut->setEnabled(holds);
+    slPosition->setSelStart(beginValue);
+    slPosition->setSelLength(holds ? endValue - beginValue : 0);
+    showMarkTime(Label2, QStringLiteral("Begin: "), begin);
+    showMarkTime(Label3, QStringLiteral("End: "), end);
+    m_wave->showSelection(begin, end);
 }
 
-bool FormMain::startSound() {
-    bool started = false;
-    Step([&] {
-        ::AudioPlayer& player = use(AudioPlayer);
-        player.StartPlay();
-        started = player.DeviceStatus() >= 0;
-    });
-    if (started) {
-        if (m_notice == Notice::NoSoundOutput || m_notice == Notice::SoundOutputLost)
-            showNotice(Notice::None);
-    } else {
-        setCaption(CmdPausePlay, kPlay);
-        // A loss already said stays said: it tells why there is no sound.
-        if (m_notice != Notice::SoundOutputLost)
-            showNotice(Notice::NoSoundOutput);
-    }
-    return started;
+void FormMain::showMarkTime(QLabel* label, const QString& caption, Frames position) {
+    label->setText(caption + FrameClockText(position, m_session->rate()));
 }
 
-void FormMain::soundLost() {
-    // The run ended where the sound stopped: the source stays there, paused.
-    Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
-    flgPaused = true;
-    setCaption(CmdPausePlay, kPlay);
-    if (flgPreview) {
-        flgPreview = false;
-        setCaption(CmdPreview, kPreview);
-    }
-    showPausedPosition();
-    showNotice(Notice::SoundOutputLost);
-}
-
-void FormMain::showPausedPosition() {
-    CurrentPosition = static_cast<double>(PlayBase);
-    if (!flgSliderDown)
-        Step([&] {
-            slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000));
-        });
-    ShowCurrentTime(0);
-}
-
-void FormMain::stopPreviewWhereItIs() {
-    // Still sounding: it pauses where it was heard, so that Play goes on from the
-    // position shown.
-    if (!flgPaused) {
-        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
-        Step([&] { use(AudioPlayer).StopPlay(); });
-        flgPaused = true;
-        setCaption(CmdPausePlay, kPlay);
-        showPausedPosition();
-    }
-    flgPreview = false;
-    setCaption(CmdPreview, kPreview);
-}
-
-void FormMain::showNotice(Notice notice) {
-    m_notice = notice;
+void FormMain::showNotice() {
     QString text;
-    switch (notice) {
-    case Notice::None:
+    switch (m_session->notice()) {
+    case EditSession::Notice::None:
         break;
-    case Notice::CutCancelled:
+    case EditSession::Notice::CutCancelled:
         text = QStringLiteral("Cancelled, nothing was saved");
         break;
-    case Notice::NoSoundOutput:
+    case EditSession::Notice::NoSoundOutput:
         text = QStringLiteral("No sound output - press Play to try again");
         break;
-    case Notice::SoundOutputLost:
+    case EditSession::Notice::SoundOutputLost:
         text = QStringLiteral("The sound output was lost - press Play to try again");
         break;
-    case Notice::Opening:
+    case EditSession::Notice::Opening:
         text = QStringLiteral("Opening %1… (Open another file or close the window to stop)")
-                   .arg(QFileInfo(SourcePath).fileName());
+                   .arg(QFileInfo(m_session->sourcePath()).fileName());
         break;
     }
     LabelStatus->setText(text);
-    LabelStatus->setVisible(!text.isEmpty() && !flgConvert);
-}
-
-void FormMain::clearCutNotice() {
-    if (m_notice == Notice::CutCancelled)
-        showNotice(Notice::None);
+    LabelStatus->setVisible(!text.isEmpty() && !m_session->cutRunning());
 }
 
 void FormMain::showSourcePath(const QString& path) {
@@ -619,13 +543,41 @@ void FormMain::showUnreadable(const QString& readerDescription) {
     setCaption(CmdPausePlay, kPlay);
 }
 
-void FormMain::ShowCurrentTime(double position) {
-    const double q = position > 0 ? position : static_cast<double>(PlayBase);
-    Step([&] {
-        Label1->setText(QStringLiteral("Current: ") +
-                        FrameClockText(std::llround(q), use(AudioFile).SampleRate()));
-    });
-    showWavePosition(q);
+void FormMain::showError(const QString& error) {
+    Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), error);
+}
+
+void FormMain::showSourceDescribed(const QString& infoText) {
+    QString text = infoText;
+    text.remove(QLatin1Char(','));
+    if (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    LabelFormatSource->setText(text);
+    for (QPushButton* button : {CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB, CmdF, CmdFF})
+        button->setEnabled(true);
+    slPosition->setEnabled(true);
+    if (const lossless::SourceCheck* check = m_session->openedCheck()) {
+        m_checkedSource = m_session->sourcePath();
+        m_sourceCheck = std::make_unique<lossless::SourceCheck>(*check);
+    }
+    slPosition->setTickNumber(10);
+    slPosition->setSelLength(0);
+    slPosition->setSelStart(0);
+}
+
+void FormMain::showSourceOpened() {
+    const Frames length = m_session->length();
+    const int rate = m_session->rate();
+    // Whole seconds of the length, from its whole milliseconds.
+    const std::int64_t lengthMs = rate > 0 ? length * 1000 / rate : 0;
+    LabelTime->setText(ClockText(round32(static_cast<double>(lengthMs) / 1000.0)));
+    showSourcePath(m_session->sourcePath());
+    showPosition(m_session->position());
+    // The waveform fills in behind a window that is ready to play.
+    Step([&] { WaveSource->open(m_session->sourcePath(), length, rate, m_session->channels()); });
+    // A lossless cut writes what this source is.
+    if (currentFormat() == OutputFormat::Lossless)
+        ComboFormat_Click();
 }
 
 // ---------------------------------------------------------------------------------
@@ -639,16 +591,20 @@ void FormMain::openSource(const QString& path) {
     m_pendingSource.clear();
 }
 
+bool FormMain::opening() const {
+    return m_session->opening();
+}
+
 void FormMain::CmdOpen_Click() {
     // A file still opening is dropped: its reader is left to its worker.
-    cancelOpen();
+    m_session->cancelOpen();
     try {
         ResetEditState();
         if (!ChooseSourceFile())
             return;
-        startOpen(SourcePath);
+        m_session->open(m_chosenSource, currentFormat() == OutputFormat::Lossless);
     } catch (const std::exception& e) {
-        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
+        showError(errorText(e));
     }
 }
 
@@ -661,194 +617,10 @@ bool FormMain::ChooseSourceFile() {
         // A path ends at its first NUL character, as the dialog's buffer did.
         const QString chosen = QDir::fromNativeSeparators(answer.section(QChar(0), 0, 0));
         LastFolder = folderOf(chosen);
-        SourcePath = chosen;
+        m_chosenSource = chosen;
         return true;
     } catch (...) {
         return false;
-    }
-}
-
-namespace {
-
-// What an open's worker found out about the source; read by the window once the
-// worker has ended.
-struct OpenedSource {
-    QString infoText;                   // the tag component's description; empty: not an audio file
-    std::unique_ptr<IAudioFile> reader; // the window's new AudioFile, opened when readable
-    bool readable = false;              // opened, with frames
-    QString why;                        // the reader's own words when it cannot use the file
-    QString error;                      // a failed step, said in an "Error" box
-    std::optional<lossless::SourceCheck> check;
-};
-
-// Why the reader cannot use `path`, in its own words.
-QString describeUnreadable(IAudioFile* reader, const QString& path) {
-    QString description;
-    Step([&] {
-        if (!reader)
-            throw AudioError(QObject::tr("The audio component is not available."));
-        IAudioFile& file = *reader;
-        file.OpenForRead(path, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
-        if (file.OpenResult() < 0) {
-            try {
-                file.SeekSamples(0, IAudioFile::kSeekAbsolute);
-            } catch (const std::exception& e) {
-                description = errorText(e);
-            }
-        } else if (file.LengthSamples() == 0) {
-            description = QStringLiteral("the file is empty");
-        }
-        file.CloseFile();
-    });
-    return description;
-}
-
-// Everything of an open that waits on the disk or the decoder: the description, the
-// reader's open (which may read the whole file to count its frames) and, for a lossless
-// copy, the source's check. Runs on a worker thread with components of its own.
-OpenedSource openOnWorker(const FormMainParts& parts, const QString& path, bool checkLossless) {
-    OpenedSource opened;
-    Step([&] {
-        const std::unique_ptr<IAudioInformation> information = makeComponent(parts.newAudioInformation);
-        IAudioInformation& info = use(information);
-        info.ReadInfo(path);
-        opened.infoText = info.InfoText();
-    });
-    opened.reader = makeComponent(parts.newAudioFile);
-    if (opened.infoText.isEmpty()) {
-        opened.why = describeUnreadable(opened.reader.get(), path);
-        return opened;
-    }
-    try {
-        IAudioFile& file = use(opened.reader);
-        file.OpenForRead(path, IAudioFile::kOpenDefault, IAudioFile::kOpenFromStart);
-        opened.readable = file.OpenResult() >= 0 && file.LengthSamples() > 0;
-        if (!opened.readable)
-            opened.why = describeUnreadable(&file, path);
-        else if (checkLossless)
-            opened.check = lossless::CheckSource(path);
-    } catch (const std::exception& e) {
-        opened.error = errorText(e);
-    }
-    return opened;
-}
-
-} // namespace
-
-// One open on its worker. The worker writes `opened` and then announces the job's
-// number; the window reads it after joining the worker.
-struct FormMain::OpenJob {
-    quint64 id = 0;
-    OpenedSource opened;
-    std::jthread worker; // last: joined before the rest goes
-};
-
-void FormMain::startOpen(const QString& path) {
-    const quint64 id = ++m_lastOpenId;
-    m_openId = id;
-    m_sourceCheck.reset();
-    LabelFormatSource->setText(QStringLiteral("Opening…"));
-    showNotice(Notice::Opening);
-    auto job = std::make_unique<OpenJob>();
-    job->id = id;
-    OpenJob* running = job.get();
-    const bool checkLossless = currentFormat() == OutputFormat::Lossless;
-    FormMainParts parts;
-    parts.newAudioFile = m_parts.newAudioFile;
-    parts.newAudioInformation = m_parts.newAudioInformation;
-    running->worker = std::jthread([this, running, parts = std::move(parts), path, checkLossless] {
-        running->opened = openOnWorker(parts, path, checkLossless);
-        emit SourceOpened(running->id);
-    });
-    m_opens.push_back(std::move(job));
-}
-
-void FormMain::cancelOpen() {
-    m_openId = 0;
-    if (m_notice == Notice::Opening)
-        showNotice(Notice::None);
-}
-
-void FormMain::finishOpen(quint64 id) {
-    const auto found = std::find_if(m_opens.begin(), m_opens.end(),
-                                    [id](const std::unique_ptr<OpenJob>& job) { return job->id == id; });
-    if (found == m_opens.end())
-        return;
-    std::unique_ptr<OpenJob> job = std::move(*found);
-    m_opens.erase(found);
-    job->worker.join();
-    // An open given up for another file, or for closing, ends here.
-    if (id != m_openId)
-        return;
-    m_openId = 0;
-    if (m_notice == Notice::Opening)
-        showNotice(Notice::None);
-    OpenedSource& opened = job->opened;
-    if (opened.reader)
-        AudioFile = std::move(opened.reader);
-    if (opened.infoText.isEmpty()) {
-        // No message box, but the window says why it stays empty.
-        showUnreadable(opened.why);
-        return;
-    }
-    QString text = opened.infoText;
-    text.remove(QLatin1Char(','));
-    if (text.endsWith(QLatin1Char(';')))
-        text.chop(1);
-    LabelFormatSource->setText(text);
-    for (QPushButton* button : {CmdPausePlay, CmdSelStart, CmdSelStop, CmdB, CmdBB, CmdF, CmdFF})
-        button->setEnabled(true);
-    slPosition->setEnabled(true);
-    if (opened.check) {
-        m_checkedSource = SourcePath;
-        m_sourceCheck = std::make_unique<lossless::SourceCheck>(*opened.check);
-    }
-    try {
-        CutCount = 1;
-        slPosition->setTickNumber(10);
-        slPosition->setSelLength(0);
-        slPosition->setSelStart(0);
-        flgPaused = false;
-        setCaption(CmdPausePlay, kPause);
-        if (!opened.error.isEmpty())
-            throw AudioError(opened.error);
-        // A file the reader cannot use leaves the window empty but for the reason.
-        if (!opened.readable) {
-            showUnreadable(opened.why);
-            return;
-        }
-        IAudioFile& file = use(AudioFile);
-        PlayBase = 0;
-        ::AudioPlayer& player = use(AudioPlayer);
-        player.OpenDevice(file.SampleRate(), file.Channels());
-        BufferSamples = player.BufferForMs(200);
-        player.StartPlay();
-        flgOpened = true;
-        if (player.DeviceStatus() < 0) {
-            // No sound output: the source stays open to be marked and cut, paused at
-            // its start; Play tries the output again.
-            flgPaused = true;
-            setCaption(CmdPausePlay, kPlay);
-            showNotice(Notice::NoSoundOutput);
-        } else {
-            FeedPlayer();
-            TogglePause();
-        }
-        const auto length = static_cast<double>(file.LengthSamples());
-        const auto lengthMs = static_cast<double>(player.SamplesToMs(file.LengthSamples()));
-        TotalSeconds = round32(lengthMs / 1000.0);
-        LabelTime->setText(ClockText(TotalSeconds));
-        showSourcePath(SourcePath);
-        TotalSamples = length;
-        SkipSamples[0] = divide(length, lengthMs) * 500;
-        SkipSamples[1] = divide(length, lengthMs) * 2000;
-        // The waveform fills in behind a window that is ready to play.
-        Step([&] { WaveSource->open(SourcePath, file.LengthSamples(), file.SampleRate(), file.Channels()); });
-        // A lossless cut writes what this source is.
-        if (currentFormat() == OutputFormat::Lossless)
-            ComboFormat_Click();
-    } catch (const std::exception& e) {
-        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
     }
 }
 
@@ -856,160 +628,57 @@ void FormMain::finishOpen(quint64 id) {
 // Playback and transport
 
 void FormMain::CmdPausePlay_Click() {
-    TogglePause();
-}
-
-void FormMain::AudioPlayer_Timer(std::int64_t CurrentSamples, std::int32_t, std::int32_t) {
-    if (!flgSliderDown) {
-        double v = 0;
-        Step([&] {
-            v = divide(static_cast<double>(addFrames(CurrentSamples, PlayBase)),
-                       static_cast<double>(use(AudioFile).LengthSamples())) *
-                1000;
-        });
-        if (v > 1000)
-            v = 1000;
-        // The position has reached the end of the source: pause there.
-        if (v == 1000) {
-            setCaption(CmdPausePlay, kPlay);
-            TogglePause();
-        }
-        slPosition->setValue(round32(v));
-    }
-    double p = 0;
-    Step([&] { p = static_cast<double>(addFrames(CurrentSamples, PlayBase)); });
-    ShowCurrentTime(p > TotalSamples ? TotalSamples : p);
-    CurrentPosition = p;
-    // The end of the selection ends a preview: paused there, Play goes on from it.
-    if (flgPreview && CurrentPosition >= SelEnd)
-        stopPreviewWhereItIs();
-}
-
-void FormMain::AudioPlayer_EndPlay() {
-    // A run ended by a lost sound output is no end of the source.
-    bool lost = false;
-    Step([&] { lost = use(AudioPlayer).DeviceStatus() < 0; });
-    if (lost) {
-        soundLost();
-        return;
-    }
-    // A preview that ran out of sound at End pauses there, like one stopped by the clock.
-    if (flgPreview) {
-        stopPreviewWhereItIs();
-        return;
-    }
-    slPosition->setValue(0);
-    Step([&] { use(AudioPlayer).StopPlay(); });
-    setCaption(CmdPausePlay, kPlay);
-    PlayBase = 0;
-    flgPaused = true;
-    flgOpened = true;
-    Step([&] { seekReader(0); });
-    // The position is where the thumb now stands, so that "Set Begin" marks the start
-    // and not where the last run ended.
-    CurrentPosition = 0;
-    ShowCurrentTime(0);
-}
-
-void FormMain::AudioPlayer_EndArrayPlay() {
-    FeedPlayer();
-}
-
-void FormMain::AudioPlayer_RequestOnLoadArray() {
-    FeedPlayer();
-}
-
-void FormMain::skip(double step) {
-    // While the source plays, the skip starts from what is being heard, and the sound
-    // goes on from the new place at once (as after a slider drag). Moving only the start
-    // of the run would send the sound to that start plus the step, behind the position
-    // shown whenever the run had played longer than the step.
-    bool playing = false;
-    Step([&] { playing = flgOpened && !flgPaused && use(AudioPlayer).IsPlaying(); });
-    if (playing) {
-        Step([&] { PlayBase = addFrames(PlayBase, use(AudioPlayer).PlayedSamples()); });
-        Step([&] { use(AudioPlayer).ClearQueue(); });
-    }
-    // The first failure ends the skip quietly; what was done stays done.
-    try {
-        const auto base = static_cast<double>(PlayBase);
-        if (step < 0) {
-            PlayBase = roundFrames(base + step);
-            if (PlayBase <= 0)
-                PlayBase = 0;
-        } else {
-            PlayBase = roundFrames(base + step);
-            if (static_cast<double>(PlayBase) >= TotalSamples)
-                PlayBase = roundFrames(TotalSamples);
-        }
-        slPosition->setValue(round32(divide(static_cast<double>(PlayBase), TotalSamples) * 1000));
-        ShowCurrentTime(0);
-        seekReader(PlayBase);
-        CurrentPosition = static_cast<double>(PlayBase);
-    } catch (...) {
-    }
-    if (playing) {
-        FeedPlayer();
-        FeedPlayer();
-    }
+    m_session->playPause();
 }
 
 void FormMain::CmdB_Click() {
-    skip(-SkipSamples[0]);
+    m_session->skip(EditSession::Skip::Back);
 }
 
 void FormMain::CmdF_Click() {
-    skip(SkipSamples[0]);
+    m_session->skip(EditSession::Skip::Forward);
 }
 
 void FormMain::CmdBB_Click() {
-    skip(-SkipSamples[1]);
+    m_session->skip(EditSession::Skip::FastBack);
 }
 
 void FormMain::CmdFF_Click() {
-    skip(SkipSamples[1]);
+    m_session->skip(EditSession::Skip::FastForward);
 }
 
 // ---------------------------------------------------------------------------------
 // The position slider
 
 void FormMain::slPosition_MouseDown(int Button, int, float, float) {
-    flgSliderDown = true;
+    m_sliderDown = true;
     if (Button == QvSlider::kLeftButton)
-        flgDragging = true;
+        m_dragging = true;
 }
 
 void FormMain::slPosition_MouseMove(int, int, float, float) {
-    if (!flgDragging)
+    if (!m_dragging)
         return;
-    Step([&] {
-        ShowCurrentTime(slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples()));
-    });
+    // At the far left the label shows where playback stands.
+    const double at = slPosition->Value() / 1000.0 * static_cast<double>(m_session->length());
+    Step([&] { showCurrentTime(at > 0 ? roundFrames(at) : m_session->runStart()); });
 }
 
 void FormMain::seekToSlider(bool releasing) {
-    Step([&] { use(AudioPlayer).ClearQueue(); });
-    if (slPosition->Value() == 1000) {
-        Step([&] { PlayBase = roundFrames(TotalSamples); });
-        Step([&] { seekReader(roundFrames(TotalSamples - 1)); });
-    } else {
-        Step([&] {
-            const double target =
-                slPosition->Value() / 1000.0 * static_cast<double>(use(AudioFile).LengthSamples());
-            PlayBase = seekReader(roundFrames(target));
-        });
-    }
     if (releasing)
-        flgSliderDown = false;
-    ShowCurrentTime(0);
-    CurrentPosition = static_cast<double>(PlayBase);
-    FeedPlayer();
-    FeedPlayer();
+        m_sliderDown = false;
+    const int value = slPosition->Value();
+    Step([&] {
+        const Frames length = m_session->length();
+        m_session->seek(value == 1000 ? length : roundFrames(value / 1000.0 * static_cast<double>(length)));
+    });
+    // The thumb stays where it was let go.
+    slPosition->setValue(value);
 }
 
 void FormMain::slPosition_MouseUp(int Button, int, float, float) {
     if (Button == QvSlider::kLeftButton)
-        flgDragging = false;
+        m_dragging = false;
     seekToSlider(true);
 }
 
@@ -1025,73 +694,24 @@ void FormMain::slPosition_KeyUp(int, int) {
 // ---------------------------------------------------------------------------------
 // Selection and preview
 
-// The band holds something or not: its length, and Preview and Cut with it.
-void FormMain::setBandLength(bool holdsSomething) {
-    SelLengthValue = holdsSomething ? SelEndValue - SelBeginValue : 0;
-    CmdPreview->setEnabled(holdsSomething);
-    CmdCut->setEnabled(holdsSomething);
-}
-
-void FormMain::showMarkTime(QLabel* label, const QString& caption, double position) {
-    Step([&] {
-        label->setText(caption + FrameClockText(std::llround(position), use(AudioFile).SampleRate()));
-    });
-}
-
-// Set Begin and Set End mark the position heard, to the frame; the band on the slider
-// only draws what the frames hold, however short.
 void FormMain::CmdSelStart_Click() {
-    SetSelectionFrames(std::llround(CurrentPosition), std::llround(SelEnd));
+    m_session->setBeginAtPosition();
 }
 
 void FormMain::CmdSelStop_Click() {
-    SetSelectionFrames(std::llround(SelBegin), std::llround(CurrentPosition));
+    m_session->setEndAtPosition();
 }
 
 bool FormMain::selectionHolds() const {
-    return SelEnd > SelBegin;
+    return m_session->selectionHolds();
+}
+
+void FormMain::SetSelectionFrames(Frames begin, Frames end) {
+    m_session->setSelection(begin, end);
 }
 
 void FormMain::CmdPreview_Click() {
-    try {
-        if (!selectionHolds())
-            return;
-        ::AudioPlayer& player = use(AudioPlayer);
-        if (flgPreview) {
-            stopPreviewWhereItIs();
-            return;
-        }
-        if (flgOpened)
-            player.StopPlay();
-        flgPreview = true;
-        setCaption(CmdPreview, kStop);
-        IAudioFile& file = use(AudioFile);
-        flgPaused = false;
-        setCaption(CmdPausePlay, kPause);
-        seekReader(roundFrames(SelBegin));
-        if (file.OpenResult() < 0)
-            return;
-        PlayBase = roundFrames(SelBegin);
-        if (file.LengthSamples() == 0)
-            return;
-        player.OpenDevice(file.SampleRate(), file.Channels());
-        BufferSamples = player.BufferForMs(200);
-        flgOpened = true;
-        if (!startSound()) {
-            // No sound output: the source stays open, paused at the begin.
-            flgPaused = true;
-            flgPreview = false;
-            setCaption(CmdPreview, kPreview);
-            showPausedPosition();
-            return;
-        }
-        FeedPlayer();
-        TotalSeconds = round32(static_cast<double>(player.SamplesToMs(file.LengthSamples())) / 1000.0);
-        LabelTime->setText(ClockText(TotalSeconds));
-        showSourcePath(SourcePath);
-    } catch (const std::exception& e) {
-        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"), errorText(e));
-    }
+    m_session->preview();
 }
 
 // ---------------------------------------------------------------------------------
@@ -1106,7 +726,7 @@ void FormMain::ComboFormat_Click() {
         m_nothingToSet = true;
         layoutControls();
         // Until a source is open, what a copy is in general.
-        const bool known = !SourcePath.isEmpty() && !opening();
+        const bool known = !m_session->sourcePath().isEmpty() && !opening();
         const lossless::SourceCheck check = known ? sourceCheck() : lossless::SourceCheck{};
         settings.OutFormat = check.extension.toUpper();
         LabelFomartStr->setText(
@@ -1165,9 +785,10 @@ void FormMain::ComboFormat_Click() {
 lossless::SourceCheck FormMain::sourceCheck() {
     // The open checks the source on its worker when a copy is chosen; else it is checked
     // here, once.
-    if (!m_sourceCheck || m_checkedSource != SourcePath) {
-        m_sourceCheck = std::make_unique<lossless::SourceCheck>(lossless::CheckSource(SourcePath));
-        m_checkedSource = SourcePath;
+    const QString& source = m_session->sourcePath();
+    if (!m_sourceCheck || m_checkedSource != source) {
+        m_sourceCheck = std::make_unique<lossless::SourceCheck>(lossless::CheckSource(source));
+        m_checkedSource = source;
     }
     return *m_sourceCheck;
 }
@@ -1188,7 +809,7 @@ void FormMain::CmdSet_Click() {
             FormWAV(use(FileW), this).exec();
             break;
         case OutputFormat::Flac:
-            FormFLAC(use(FileW), SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath), this).exec();
+            FormFLAC(use(FileW), sourceDepth(m_session->sourcePath()), this).exec();
             break;
         case OutputFormat::Opus:
             FormOpus(use(FileW), this).exec();
@@ -1211,7 +832,7 @@ std::optional<OutputFormat> FormMain::currentFormat() const {
 FlacSettings FormMain::applyFlacSettings() {
     SessionFormatOptions& options = M_SessionFormats();
     // Unless the user chose a depth, a 24-bit source keeps its 24 bits.
-    options.flac.bits = FlacBitsFor(options, SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath));
+    options.flac.bits = FlacBitsFor(options, sourceDepth(m_session->sourcePath()));
     use(FileW).SetFlacFormat(options.flac);
     return options.flac;
 }
@@ -1242,7 +863,7 @@ QString FormMain::ChooseOutputFile() {
         const OutputFormatRow& row = outputFormatRow(*format);
         const bool ringtone = format == OutputFormat::M4a && M_SessionFormats().m4aRingtone;
         const QString extension = QString::fromLatin1(row.extensions[ringtone ? 1 : 0]);
-        const QString proposed = DefaultOutputPath(SourcePath, CutCount, extension.toUpper());
+        const QString proposed = DefaultOutputPath(m_session->sourcePath(), m_session->cutCount(), extension.toUpper());
         if (proposed.isEmpty())
             return {};
         const QString answer = Shell().saveFileName(
@@ -1278,16 +899,16 @@ void FormMain::restoreCommands() {
         enabled->setEnabled(true);
     CmdSet->setEnabled(currentFormat() != OutputFormat::Lossless);
     CmdCancel->hide();
-    LabelStatus->setVisible(m_notice != Notice::None);
+    LabelStatus->setVisible(m_session->notice() != EditSession::Notice::None);
 }
 
 void FormMain::CmdCut_Click() {
-    if (flgConvert)
+    if (m_session->cutRunning())
         return;
     if (!selectionHolds())
         return;
     if (currentFormat() == OutputFormat::Lossless) {
-        const lossless::SourceCheck check = lossless::CheckSource(SourcePath);
+        const lossless::SourceCheck check = lossless::CheckSource(m_session->sourcePath());
         if (!check.canCopy()) {
             Shell().message(this, QMessageBox::Information, kAppTitle, check.summary);
             return;
@@ -1308,15 +929,14 @@ void FormMain::CmdCut_Click() {
         return;
     // A ringtone too long for the phone is saved all the same, after a word.
     Step([&] {
-        const QString text =
-            ringtoneWarning(OutputPath, std::llround(SelEnd - SelBegin), use(AudioFile).SampleRate());
+        const QString text = ringtoneWarning(
+            OutputPath, m_session->selectionEnd() - m_session->selectionBegin(), m_session->rate());
         if (!text.isEmpty())
             Shell().message(this, QMessageBox::Warning, kAppTitle,
                             text + QStringLiteral(". It is saved all the same."));
     });
-    if (!flgPaused)
-        TogglePause();
-    flgConvert = true;
+    m_session->pause();
+    m_session->setCutRunning(true);
     lockCommands();
     setWindowTitle(QStringLiteral(" Processing, please wait..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1335,11 +955,11 @@ void FormMain::startCut() {
         double begin, end;
         bool scratchFirst, copyTags, lossless;
         FadeRequest fade;
-    } order{SourcePath,
+    } order{m_session->sourcePath(),
             OutputPath,
-            SelBegin,
-            SelEnd,
-            currentFormat() == OutputFormat::Wma,
+            static_cast<double>(m_session->selectionBegin()),
+            static_cast<double>(m_session->selectionEnd()),
+            ComboFormat->currentText() == QLatin1String("WMA"),
             M_PublicDim().CopyTags,
             currentFormat() == OutputFormat::Lossless,
             FadeRow->request()};
@@ -1403,10 +1023,10 @@ void FormMain::finishCut(bool closing) {
             ProgressConvert->setValue(100);
         ProgressConvert->setValue(0);
     }
-    ++CutCount;
+    m_session->countCut();
     setWindowTitle(kCaption);
     restoreCommands();
-    flgConvert = false;
+    m_session->setCutRunning(false);
     if (closing)
         return;
 
@@ -1420,7 +1040,7 @@ void FormMain::finishCut(bool closing) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
                         QStringLiteral("Error - \n") + ErrorText);
     else
-        showNotice(Notice::CutCancelled);
+        m_session->setNotice(EditSession::Notice::CutCancelled);
 }
 
 void FormMain::CmdCancel_Click() {
@@ -1431,6 +1051,164 @@ void FormMain::CmdCancel_Click() {
 
 bool FormMain::cutCancelRequested() const {
     return m_cut && m_cut->cancel.load();
+}
+
+// ---------------------------------------------------------------------------------
+// The waveform and the layout
+
+namespace {
+
+// The waveform's height at the window's smallest, and the gap under it.
+constexpr int kWaveHeight = 120;
+constexpr int kWaveGap = 4;
+
+} // namespace
+
+void FormMain::createWaveControls() {
+    m_wave = new WavePane(this, *m_session, {Label2, Label3, ProgressConvert}, m_parts.newWaveReader,
+                          m_parts.peakCacheFolder);
+    wvPosition = m_wave->view();
+    WaveSource = m_wave->feed();
+    TextMark = m_wave->editor();
+    LabelMarkError = m_wave->word();
+
+    connect(wvPosition, &WaveView::positionPicked, this, &FormMain::wvPosition_PositionPicked);
+    connect(wvPosition, &WaveView::selectionPicked, this, &FormMain::wvPosition_SelectionPicked);
+    connect(wvPosition, &WaveView::selectionPlayRequested, this,
+            &FormMain::wvPosition_SelectionPlayRequested);
+    connect(wvPosition, &WaveView::playPauseRequested, this, [this] { CmdPausePlay->click(); });
+    connect(wvPosition, &WaveView::beginAtPositionRequested, this, [this] { CmdSelStart->click(); });
+    connect(wvPosition, &WaveView::endAtPositionRequested, this, [this] { CmdSelStop->click(); });
+    // Zoomed in, the slider shows where the stretch in view lies.
+    connect(wvPosition, &WaveView::viewMoved, this, [this](double start, double end, Frames length) {
+        const double whole = static_cast<double>(length);
+        if (length > 0)
+            slPosition->setViewStretch(start / whole, end / whole);
+        else
+            slPosition->setViewStretch(0, 1);
+    });
+    qApp->installEventFilter(this);
+
+    // Every control below the button rows moves down by the waveform's height.
+    const int waveTop = slPosition->y();
+    // The window's own controls and those in its two frames: the layout of anything
+    // deeper belongs to the control that holds it.
+    QList<QWidget*> placed = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QGroupBox* frame : {Frame3, Frame1})
+        placed += frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : placed) {
+        if (child == wvPosition || child == TextMark || child == LabelMarkError || child->isWindow())
+            continue;
+        m_baseGeometry.append({child, child->geometry()});
+        if (child->parentWidget() == this && child->y() >= waveTop)
+            m_baseGeometry.last().second.translate(0, kWaveHeight + kWaveGap);
+    }
+    const QSize smallest = m_baseSize + QSize(0, kWaveHeight + kWaveGap);
+    setMinimumSize(smallest);
+    resize(smallest);
+    layoutControls();
+}
+
+// The window's whole layout on a resize: extra width goes to the waveform, the slider
+// and the frames (the right-hand buttons keep to the right edge), extra height to the
+// waveform alone.
+void FormMain::layoutControls() {
+    if (!wvPosition)
+        return;
+    const int dx = std::max(0, width() - m_baseSize.width());
+    const int dy = std::max(0, height() - minimumHeight());
+    const QList<QWidget*> keepRight = {CmdHelp, CmdAbout, CmdB, CmdF, CmdBB, CmdFF, Label1};
+    const QList<QWidget*> stretch = {slPosition,      Frame3,        Frame1,
+                                     ProgressConvert, LabelFileName, LabelFormatSource,
+                                     LabelFomartStr,  Check1};
+    int sliderTop = 0;
+    for (const auto& [widget, base] : m_baseGeometry)
+        if (widget == slPosition)
+            sliderTop = base.y();
+    QRect slider;
+    for (const auto& [widget, base] : m_baseGeometry) {
+        QRect r = base;
+        const bool belowWave = widget->parentWidget() == this && base.y() >= sliderTop;
+        if (belowWave)
+            r.translate(0, dy);
+        if (keepRight.contains(widget))
+            r.translate(dx, 0);
+        else if (widget == Label3)
+            r.translate(dx / 2, 0);
+        if (stretch.contains(widget))
+            r.setWidth(r.width() + dx);
+        if (r != widget->geometry() && widget != CmdCancel)
+            widget->setGeometry(r);
+        if (widget == slPosition)
+            slider = r;
+    }
+    wvPosition->setGeometry(slider.x(), slider.y() - kWaveHeight - kWaveGap - dy, slider.width(),
+                            kWaveHeight + dy);
+    // "Config" stands hidden while the list's choice has nothing to set (the lossless
+    // copy), and the summary takes its place too, for the longer texts of a copy.
+    if (m_nothingToSet) {
+        const QRect summary = LabelFomartStr->geometry();
+        LabelFomartStr->setGeometry(summary.adjusted(CmdSet->x() - summary.x(), 0, 0, 0));
+    }
+    m_wave->followLabel();
+}
+
+void FormMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void FormMain::showWavePosition(double position) {
+    m_wave->showPosition(std::llround(position));
+}
+
+void FormMain::wvPosition_PositionPicked(Frames frame) {
+    // As a click on the slider does, but to the frame.
+    m_session->seek(frame);
+}
+
+void FormMain::wvPosition_SelectionPicked(Frames begin, Frames end) {
+    SetSelectionFrames(begin, end);
+}
+
+void FormMain::wvPosition_SelectionPlayRequested() {
+    // From the start of the selection, whether a preview runs or not.
+    if (m_session->previewing())
+        CmdPreview_Click();
+    CmdPreview_Click();
+}
+
+bool FormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (m_wave->filterMarkEvent(watched, event, m_session->isOpen() && !m_session->cutRunning()))
+        return true;
+    if (watched == TextMark)
+        return false;
+    if (event->type() != QEvent::KeyPress || m_session->cutRunning() || !isActiveWindow())
+        return false;
+    // Never while a dialog or a menu is up, and the slider keeps its own keys.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && (focus == slPosition || focus == TextMark || !isAncestorOf(focus)) &&
+        focus != this)
+        return false;
+    if (watched != focus && !(focus == nullptr && watched == this))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return wvPosition->handleKey(key->key(), key->modifiers());
+}
+
+void FormMain::EditMark(QLabel* label) {
+    m_wave->editMark(label);
+}
+
+bool FormMain::ApplyMark() {
+    return m_wave->applyMark();
+}
+
+void FormMain::CloseMarkEditor() {
+    if (m_wave)
+        m_wave->closeMarkEditor();
 }
 
 namespace {
@@ -1450,25 +1228,25 @@ QString droppedFile(const QMimeData* data) {
 
 void FormMain::dragEnterEvent(QDragEnterEvent* event) {
     // Nothing opens while a cut runs: the cut reads the open source.
-    if (!flgConvert && !droppedFile(event->mimeData()).isEmpty())
+    if (!m_session->cutRunning() && !droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void FormMain::dropEvent(QDropEvent* event) {
-    const QString path = flgConvert ? QString() : droppedFile(event->mimeData());
+    const QString path = m_session->cutRunning() ? QString() : droppedFile(event->mimeData());
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
     // Opened once the drop has returned, so that the source that drags is not kept
     // waiting on a message box.
     QTimer::singleShot(0, this, [this, path] {
-        if (!flgConvert)
+        if (!m_session->cutRunning())
             openSource(path);
     });
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {
-    cancelOpen();
+    m_session->cancelOpen();
     // A running cut stops first; its worker removes what it had written.
     if (m_cut) {
         CmdCancel_Click();

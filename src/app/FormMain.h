@@ -5,6 +5,7 @@
 #include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
 #include "output/CopySelection.h"
+#include "session/EditSession.h"
 
 #include <QList>
 #include <QPair>
@@ -21,6 +22,7 @@
 class AudioPlayer;
 class IAudioFile;
 class WaveView;
+class WavePane;
 class WaveFeed;
 class QLineEdit;
 class IAudioInformation;
@@ -57,26 +59,19 @@ struct FormMainParts {
     static FormMainParts standard();
 };
 
-// The main window: the home of the edit state and of every audio component for the
-// whole run.
+// The main window: a view over the edit session (session(), which holds the source,
+// its playback, the selection and the notices) and the home of the cut's components.
 //
-// It owns three audio-file instances (AudioFile plays and previews the source, FileR
-// reads and FileW writes a cut), the MP3 settings MP3Lame, the player AudioPlayer
-// and the tag component AudioInformation. Positions and lengths are sample frames of
-// the source, held in 64 bits (as doubles where the arithmetic needs fractions); the
-// slider runs from 0 to 1000, thousandths of the source's length. Everything runs on
-// the user-interface thread but a cut's copy: CmdCut starts it on a worker thread of
-// its own with the reader FileR, the writer FileW and the tag component, which nothing
-// else touches until it ends; its progress and its end come back as queued signals,
-// and Cancel (or closing the window, which waits for it) stops it through an atomic
-// flag. The window stays live meanwhile: it repaints, the player's events arrive and
-// the slider works. At the end of the source playback
-// pauses there, and Play then plays it again from the start; when the player runs dry
-// it rewinds to the start.
-//
-// Without a sound output (none at start, or lost while playing) the source stays
-// open where it stood: it can be marked, skipped through and cut, the progress area
-// says that there is no sound, and each Play tries the output again.
+// The handlers call the session and the session's signals update the controls; the
+// slider runs from 0 to 1000, thousandths of the source's length, worked out here
+// alone. The window owns the cut's components: FileR reads and FileW writes a cut, the
+// MP3 settings MP3Lame and the tag component AudioInformation. Everything runs on the
+// user-interface thread but a cut's copy: CmdCut starts it on a worker thread of its
+// own with the reader FileR, the writer FileW and the tag component, which nothing else
+// touches until it ends; its progress and its end come back as queued signals, and
+// Cancel (or closing the window, which waits for it) stops it through an atomic flag.
+// The window stays live meanwhile: it repaints, the player's events arrive and the
+// slider works.
 //
 // Handlers whose steps stand on their own run each step through Step(); the open and
 // preview handlers stop at the first failure and say so in an "Error" message box.
@@ -91,7 +86,7 @@ public:
     // worker thread, and the window shows it once it is ready.
     void openSource(const QString& path);
     // A source is being opened: the window says so, and shows it when it is ready.
-    bool opening() const { return m_openId != 0; }
+    bool opening() const;
 
     // Controls, under the names the handlers use.
     QPushButton* CmdOpen = nullptr;
@@ -136,44 +131,26 @@ public:
     QLineEdit* TextMark = nullptr;
     QLabel* LabelMarkError = nullptr;
 
-    // Component instances (empty when their creation failed).
+    // Component instances of the cut (empty when their creation failed).
     std::unique_ptr<IAudioInformation> AudioInformation;
     std::unique_ptr<IAudioFile> FileW;
     std::unique_ptr<IAudioFile> FileR;
     std::unique_ptr<Mp3EncoderSettings> MP3Lame;
-    std::unique_ptr<IAudioFile> AudioFile;
-    std::unique_ptr<::AudioPlayer> AudioPlayer;
 
-    // Edit state.
-    bool flgConvert = false;
+    // The folder the open and save dialogs start in, the cut's output and its failure.
     QString LastFolder;
-    QString SourcePath;
     QString OutputPath;
     QString ErrorText;
-    std::int64_t PlayBase = 0;
-    bool flgSliderDown = false;
-    Frames BufferSamples = 0;
-    bool flgPaused = false;
-    bool flgOpened = false;
-    std::int32_t TotalSeconds = 0;
-    std::int32_t SelBeginValue = 0;
-    std::int32_t SelEndValue = 0;
-    std::int32_t SelLengthValue = 0;
-    double SelBegin = 0;
-    double SelEnd = 0;
-    double CurrentPosition = 0;
-    bool flgPreview = false;
-    bool flgDragging = false;
-    std::array<double, 2> SkipSamples{};
-    double TotalSamples = 0;
-    std::int32_t CutCount = 0;
+
+    // The source, its playback and its selection.
+    EditSession& session() const { return *m_session; }
+    // The slider is held down, or dragged with the left button: the player's clock leaves
+    // the thumb alone meanwhile.
+    bool sliderHeld() const { return m_sliderDown; }
+    bool sliderDragged() const { return m_dragging; }
 
     // Procedures shared by the handlers.
     void ResetEditState();
-    void CloseSource();
-    void FeedPlayer();
-    void TogglePause();
-    void ShowCurrentTime(double position);
     bool ChooseSourceFile();
     QString ChooseOutputFile();
 
@@ -184,10 +161,6 @@ public:
     void CmdF_Click();
     void CmdBB_Click();
     void CmdFF_Click();
-    void AudioPlayer_Timer(std::int64_t CurrentSamples, std::int32_t LevelLeft, std::int32_t LevelRight);
-    void AudioPlayer_EndPlay();
-    void AudioPlayer_EndArrayPlay();
-    void AudioPlayer_RequestOnLoadArray();
     void slPosition_MouseDown(int Button, int Shift, float X, float Y);
     void slPosition_MouseMove(int Button, int Shift, float X, float Y);
     void slPosition_MouseUp(int Button, int Shift, float X, float Y);
@@ -211,8 +184,7 @@ public:
     void CmdAbout_Click();
 
     // The waveform's handlers and the typed marks. Selections set through them are
-    // exact frames [begin, end): SelBegin and SelEnd take them and the slider's band
-    // follows.
+    // exact frames [begin, end): the session takes them and the slider's band follows.
     void wvPosition_PositionPicked(Frames frame);
     void wvPosition_SelectionPicked(Frames begin, Frames end);
     void wvPosition_SelectionPlayRequested();
@@ -229,8 +201,6 @@ signals:
     // Sent by a cut's worker thread; the window receives them queued, on its own thread.
     void CutProgress(int percent);
     void CutEnded();
-    // Sent by an open's worker thread when it has done its part.
-    void SourceOpened(quint64 id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -243,10 +213,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // What LabelStatus says. A cancelled cut is said until the next command; the sound
-    // output's absence until sound plays again or another source is chosen.
-    enum class Notice { None, CutCancelled, NoSoundOutput, SoundOutputLost, Opening };
-
     void createControls();
     void giveCaptionsRoom();
     void createWaveControls();
@@ -255,28 +221,23 @@ private:
     void connectControls();
     void Form_Load();
     void ApplyStartupSettings();
-    void setBandLength(bool holdsSomething);
-    void showMarkTime(QLabel* label, const QString& caption, double position);
-    void skip(double step);
-    void showNotice(Notice notice);
-    void clearCutNotice();
+    void connectSession();
+    void showMarkTime(QLabel* label, const QString& caption, Frames position);
+    // What the session's signals change in the controls.
+    void showSelection(Frames begin, Frames end);
+    void showPosition(Frames position);
+    void showCurrentTime(Frames position);
+    void showPlayState();
+    void showNotice();
+    void showSourceDescribed(const QString& infoText);
+    void showSourceOpened();
     void showSourcePath(const QString& path);
     void showUnreadable(const QString& readerDescription);
-    // The open of a chosen source: its slow part runs on a worker, the rest here when
-    // the worker is done. Only the open started last is shown.
-    struct OpenJob;
-    void startOpen(const QString& path);
-    void finishOpen(quint64 id);
-    void cancelOpen();
+    void showError(const QString& error);
+    // The slider's thousandths of the source's length at `frame`.
+    int thousandths(Frames frame) const;
     // The lossless check of the open source, made once.
     lossless::SourceCheck sourceCheck();
-    bool startSound();
-    // Seeks the source reader to `frame` and keeps where it stands for FeedPlayer;
-    // returns the frame reached.
-    Frames seekReader(Frames frame);
-    void soundLost();
-    void stopPreviewWhereItIs();
-    void showPausedPosition();
     void seekToSlider(bool releasing);
     void lockCommands();
     void restoreCommands();
@@ -286,19 +247,18 @@ private:
     void finishCut(bool closing);
 
     FormMainParts m_parts;
+    std::unique_ptr<EditSession> m_session;
+    bool m_sliderDown = false;
+    bool m_dragging = false;
+    QString m_chosenSource;  // what ChooseSourceFile() chose
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
     std::unique_ptr<CutJob> m_cut; // while a cut runs
-    Notice m_notice = Notice::None;
-    Frames m_readerAt = 0; // where the source reader stands: FeedPlayer reads from here
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;
-    QLabel* m_markLabel = nullptr;                 // the label the editor stands over
-    bool m_nothingToSet = false;                   // the chosen format has no options: "Config" is hidden
-    std::vector<std::unique_ptr<OpenJob>> m_opens; // opens whose worker may still run
-    quint64 m_openId = 0;                          // the open the window waits for; 0: none
-    quint64 m_lastOpenId = 0;
+    WavePane* m_wave = nullptr;  // the waveform and the mark editor, children of the window
+    bool m_nothingToSet = false; // the chosen format has no options: "Config" is hidden
     QString m_checkedSource;
     std::unique_ptr<lossless::SourceCheck> m_sourceCheck;
 };

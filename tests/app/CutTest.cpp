@@ -32,10 +32,10 @@ public:
     // A band on the slider with the given sample positions.
     void select(double begin, double end, int beginValue = 100, int endValue = 350) {
         form->slPosition->setValue(endValue);
-        form->CurrentPosition = end;
+        form->session().seek(std::llround(end));
         click(form->CmdSelStop);
         form->slPosition->setValue(beginValue);
-        form->CurrentPosition = begin;
+        form->session().seek(std::llround(begin));
         click(form->CmdSelStart);
         ASSERT_TRUE(form->CmdCut->isEnabled());
     }
@@ -124,8 +124,8 @@ TEST_F(CutTest, SavesExactlyTheSelectionWithItsTagsAndReportsIt) {
     EXPECT_TRUE(tagged.fileName().startsWith(".part.part-")) << tagged.fileName().toStdString();
     EXPECT_FALSE(tagged.exists());
     EXPECT_EQ(form->OutputPath, output);
-    EXPECT_EQ(form->CutCount, 2);
-    EXPECT_FALSE(form->flgConvert);
+    EXPECT_EQ(form->session().cutCount(), 2);
+    EXPECT_FALSE(form->session().cutRunning());
     EXPECT_EQ(form->windowTitle(), " Sondavo");
     EXPECT_EQ(form->ProgressConvert->Value(), 0);
     // No scratch file for MP3: the writer wrote only the output (through its temporary).
@@ -222,10 +222,10 @@ TEST_F(CutTest, CancelledDialogChangesNothingButTheOutputPath) {
     const QString folder = form->LastFolder;
     cut("");
     EXPECT_EQ(form->OutputPath, "");
-    EXPECT_EQ(form->CutCount, 1);
+    EXPECT_EQ(form->session().cutCount(), 1);
     EXPECT_EQ(form->LastFolder, folder);
-    EXPECT_FALSE(form->flgPaused); // playback goes on
-    EXPECT_TRUE(form->AudioPlayer->IsPlaying());
+    EXPECT_FALSE(form->session().paused()); // playback goes on
+    EXPECT_TRUE(form->session().player()->IsPlaying());
     EXPECT_TRUE(form->CmdOpen->isVisible());
     EXPECT_FALSE(form->CmdCancel->isVisible());
     EXPECT_TRUE(shell.messages.empty());
@@ -235,8 +235,8 @@ TEST_F(CutTest, NoSelectionDoesNothing) {
     ASSERT_EQ(form->slPosition->SelLength(), 0);
     form->CmdCut_Click();
     EXPECT_TRUE(shell.saveRequests.empty());
-    EXPECT_EQ(form->CutCount, 1);
-    EXPECT_TRUE(form->flgPaused);
+    EXPECT_EQ(form->session().cutCount(), 1);
+    EXPECT_TRUE(form->session().paused());
 }
 
 TEST_F(CutTest, SavingElsewhereMovesTheLastFolder) {
@@ -261,8 +261,8 @@ TEST_F(CutTest, CancelMidCopyLeavesNoFileNoTagsAndNoMessage) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // only the source
     EXPECT_TRUE(information().writes.isEmpty());
     EXPECT_TRUE(shell.messages.empty());
-    EXPECT_EQ(form->CutCount, 2);
-    EXPECT_FALSE(form->flgConvert);
+    EXPECT_EQ(form->session().cutCount(), 2);
+    EXPECT_FALSE(form->session().cutRunning());
     EXPECT_TRUE(form->CmdOpen->isVisible());
     EXPECT_TRUE(form->CmdHelp->isEnabled());
     EXPECT_FALSE(form->CmdCancel->isVisible());
@@ -317,7 +317,7 @@ TEST_F(CutTest, FailuresSayErrorAndLeaveNoFile) {
         select(44100, 154350);
         c.breakIt(*this);
         const QString output = c.output(*this);
-        const int count = form->CutCount;
+        const int count = form->session().cutCount();
         cut(output);
         ASSERT_EQ(shell.messages.size(), 1u);
         EXPECT_EQ(shell.messages[0].title, "Error");
@@ -332,7 +332,7 @@ TEST_F(CutTest, FailuresSayErrorAndLeaveNoFile) {
             EXPECT_FALSE(QFileInfo::exists(output));
         }
         EXPECT_TRUE(information().writes.isEmpty());
-        EXPECT_EQ(form->CutCount, count + 1);
+        EXPECT_EQ(form->session().cutCount(), count + 1);
         EXPECT_TRUE(form->CmdOpen->isVisible());
         EXPECT_FALSE(form->CmdCancel->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -344,10 +344,10 @@ TEST_F(CutTest, FailuresSayErrorAndLeaveNoFile) {
 TEST_F(CutTest, ASelectionEndingBeforeItsBeginIsNotCut) {
     // The thumb would draw a band; the positions are reversed, and they decide.
     form->slPosition->setValue(350);
-    form->CurrentPosition = 44100;
+    form->session().seek(std::llround(44100));
     click(form->CmdSelStop);
     form->slPosition->setValue(100);
-    form->CurrentPosition = 154350;
+    form->session().seek(std::llround(154350));
     click(form->CmdSelStart);
     EXPECT_FALSE(form->CmdCut->isEnabled());
     const QString output = dir.filePath("part.wav");
@@ -355,7 +355,7 @@ TEST_F(CutTest, ASelectionEndingBeforeItsBeginIsNotCut) {
     form->CmdCut_Click();
     EXPECT_TRUE(shell.saveRequests.empty());
     EXPECT_TRUE(shell.messages.empty());
-    EXPECT_FALSE(form->flgConvert);
+    EXPECT_FALSE(form->session().cutRunning());
     EXPECT_FALSE(QFileInfo::exists(output));
 }
 
@@ -363,17 +363,17 @@ TEST_F(CutTest, PlayingSourceIsPausedAndAPausedOneStaysPaused) {
     select(44100, 154350);
     click(form->CmdPausePlay);
     device->advance(400);
-    const std::int64_t played = form->AudioPlayer->PlayedSamples();
+    const std::int64_t played = form->session().runStart() + form->session().player()->PlayedSamples();
     cut(dir.filePath("one.wav"));
-    EXPECT_TRUE(form->flgPaused);
+    EXPECT_TRUE(form->session().paused());
     EXPECT_EQ(form->CmdPausePlay->text(), "Play");
-    EXPECT_FALSE(form->AudioPlayer->IsPlaying());
-    EXPECT_EQ(form->PlayBase, played);
+    EXPECT_FALSE(form->session().player()->IsPlaying());
+    EXPECT_EQ(form->session().runStart(), played);
 
     cut(dir.filePath("two.wav"));
-    EXPECT_TRUE(form->flgPaused);
-    EXPECT_FALSE(form->AudioPlayer->IsPlaying());
-    EXPECT_EQ(form->PlayBase, played);
+    EXPECT_TRUE(form->session().paused());
+    EXPECT_FALSE(form->session().player()->IsPlaying());
+    EXPECT_EQ(form->session().runStart(), played);
 }
 
 TEST_F(CutTest, TagsOffWritesNoTags) {
@@ -411,7 +411,7 @@ TEST_F(CutTest, ClosingTheWindowDuringACutCancelsItFirst) {
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(form->flgConvert);
+    EXPECT_FALSE(form->session().cutRunning());
     EXPECT_FALSE(QFileInfo::exists(output));
     EXPECT_TRUE(shell.messages.empty());
     EXPECT_TRUE(information().writes.isEmpty());

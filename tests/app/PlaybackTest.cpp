@@ -10,7 +10,7 @@ TEST_F(WindowTest, PlayStreamsOneBufferAtATimeAndPauseKeepsThePosition) {
     openSeconds(10);
     click(w.CmdPausePlay);
     EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
-    EXPECT_FALSE(w.flgPaused);
+    EXPECT_FALSE(w.session().paused());
     // The player starts before the seek and the first buffer.
     EXPECT_EQ(audioFile().seeks, std::vector<Frames>{0});
 
@@ -23,16 +23,16 @@ TEST_F(WindowTest, PlayStreamsOneBufferAtATimeAndPauseKeepsThePosition) {
     EXPECT_EQ(reads[1], 0);
     for (size_t i = 2; i < reads.size(); ++i)
         EXPECT_EQ(reads[i] - reads[i - 1], 8820) << i;
-    EXPECT_LE(w.AudioPlayer->QueuedBlocks(), 3); // streamed, never loaded whole
-    EXPECT_GT(w.CurrentPosition, 40000);
-    EXPECT_LE(w.CurrentPosition, 44100);
-    EXPECT_EQ(w.slPosition->Value(), std::nearbyint(w.CurrentPosition / 441.0));
+    EXPECT_LE(w.session().player()->QueuedBlocks(), 3); // streamed, never loaded whole
+    EXPECT_GT(w.session().position(), 40000);
+    EXPECT_LE(w.session().position(), 44100);
+    EXPECT_EQ(w.slPosition->Value(), std::nearbyint(w.session().position() / 441.0));
 
-    const std::int64_t played = w.AudioPlayer->PlayedSamples();
+    const std::int64_t played = w.session().player()->PlayedSamples();
     click(w.CmdPausePlay);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_TRUE(w.flgPaused);
-    EXPECT_EQ(w.PlayBase, played);
+    EXPECT_TRUE(w.session().paused());
+    EXPECT_EQ(w.session().runStart(), played);
 
     const QString shown = w.Label1->text();
     device->advance(500);
@@ -43,7 +43,7 @@ TEST_F(WindowTest, PlayStreamsOneBufferAtATimeAndPauseKeepsThePosition) {
     EXPECT_EQ(audioFile().seeks.back(), played);
     EXPECT_EQ(audioFile().reads.back(), played);
     device->advance(300);
-    EXPECT_GT(w.CurrentPosition, played);
+    EXPECT_GT(w.session().position(), played);
 }
 
 TEST_F(WindowTest, TimerMovesTheSliderAndTheCurrentTime) {
@@ -64,14 +64,14 @@ TEST_F(WindowTest, TimerMovesTheSliderAndTheCurrentTime) {
         timer(c.currentSamples);
         EXPECT_EQ(w.slPosition->Value(), c.slider);
         EXPECT_EQ(w.Label1->text(), c.label);
-        EXPECT_EQ(w.CurrentPosition, c.currentSamples);
+        EXPECT_EQ(w.session().position(), c.currentSamples);
     }
     // The position counts from where the run started.
-    w.PlayBase = 44100;
+    w.session().seek(44100);
     timer(22050);
     EXPECT_EQ(w.slPosition->Value(), 150);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.500");
-    EXPECT_EQ(w.CurrentPosition, 66150);
+    EXPECT_EQ(w.session().position(), 66150);
 }
 
 TEST_F(WindowTest, TimerBeyondTheEndPausesThereAndShowsTheLength) {
@@ -81,9 +81,9 @@ TEST_F(WindowTest, TimerBeyondTheEndPausesThereAndShowsTheLength) {
     timer(500000);
     EXPECT_EQ(w.slPosition->Value(), 1000);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.session().paused());
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:10.000");
-    EXPECT_EQ(w.CurrentPosition, 500000); // not limited to the length
+    EXPECT_EQ(w.session().position(), 500000); // not limited to the length
 }
 
 TEST_F(WindowTest, TimerLeavesAHeldSliderAlone) {
@@ -91,14 +91,14 @@ TEST_F(WindowTest, TimerLeavesAHeldSliderAlone) {
     openSeconds(10);
     click(w.CmdPausePlay);
     QTest::mousePress(w.slPosition, Qt::LeftButton, {}, QPoint(100, 10));
-    ASSERT_TRUE(w.flgSliderDown);
+    ASSERT_TRUE(w.sliderHeld());
     const int held = w.slPosition->Value();
     timer(220500);
     EXPECT_EQ(w.slPosition->Value(), held);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:05.000");
-    EXPECT_EQ(w.CurrentPosition, 220500);
+    EXPECT_EQ(w.session().position(), 220500);
     QTest::mouseRelease(w.slPosition, Qt::LeftButton, {}, QPoint(100, 10));
-    EXPECT_FALSE(w.flgSliderDown);
+    EXPECT_FALSE(w.sliderHeld());
 }
 
 TEST_F(WindowTest, EndPlayRewindsToTheStart) {
@@ -106,16 +106,16 @@ TEST_F(WindowTest, EndPlayRewindsToTheStart) {
     openSeconds(10);
     click(w.CmdPausePlay);
     timer(220500);
-    emit w.AudioPlayer->EndPlay();
+    emit w.session().player()->EndPlay();
     EXPECT_EQ(w.slPosition->Value(), 0);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_EQ(w.PlayBase, 0);
-    EXPECT_TRUE(w.flgPaused);
-    EXPECT_TRUE(w.flgOpened);
+    EXPECT_EQ(w.session().runStart(), 0);
+    EXPECT_TRUE(w.session().paused());
+    EXPECT_TRUE(w.session().isOpen());
     EXPECT_EQ(audioFile().seeks.back(), 0);
     // Position and label follow the thumb back to the start.
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
-    EXPECT_EQ(w.CurrentPosition, 0);
+    EXPECT_EQ(w.session().position(), 0);
 }
 
 TEST_F(WindowTest, PlayingToTheEndPausesThereAndOnePressPlaysAgainFromTheStart) {
@@ -125,29 +125,29 @@ TEST_F(WindowTest, PlayingToTheEndPausesThereAndOnePressPlaysAgainFromTheStart) 
     device->advance(2000);
     EXPECT_EQ(w.slPosition->Value(), 1000);
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_TRUE(w.flgPaused);
-    EXPECT_EQ(w.PlayBase, 44100);
+    EXPECT_TRUE(w.session().paused());
+    EXPECT_EQ(w.session().runStart(), 44100);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.000");
 
     click(w.CmdPausePlay);
-    EXPECT_FALSE(w.flgPaused);
+    EXPECT_FALSE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
     EXPECT_EQ(audioFile().seeks.back(), 0);
     EXPECT_EQ(audioFile().reads.back(), 0);
     EXPECT_EQ(w.slPosition->Value(), 0);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
     device->advance(500);
-    EXPECT_TRUE(w.AudioPlayer->IsPlaying());
-    EXPECT_NEAR(w.CurrentPosition, 22050, 2205);
+    EXPECT_TRUE(w.session().player()->IsPlaying());
+    EXPECT_NEAR(w.session().position(), 22050, 2205);
     EXPECT_NEAR(w.slPosition->Value(), 500, 50);
 
     // The same after a skip to the end.
     click(w.CmdPausePlay);
     click(w.CmdFF);
-    ASSERT_EQ(w.PlayBase, 44100);
+    ASSERT_EQ(w.session().runStart(), 44100);
     click(w.CmdPausePlay);
     EXPECT_EQ(audioFile().reads.back(), 0);
-    EXPECT_FALSE(w.flgPaused);
+    EXPECT_FALSE(w.session().paused());
 }
 
 TEST_F(WindowTest, SkipButtonsMoveThePausedPositionWithinTheSource) {
@@ -171,17 +171,17 @@ TEST_F(WindowTest, SkipButtonsMoveThePausedPositionWithinTheSource) {
         {"back from the end", 441000, &FormMain::CmdBB, 352800, 800, "Current: 00:00:08.000"},
     };
     for (const auto& c : cases) {
-        w.PlayBase = c.from;
+        w.session().seek(c.from);
         click(w.*c.button);
-        EXPECT_EQ(w.PlayBase, c.to) << c.name;
+        EXPECT_EQ(w.session().runStart(), c.to) << c.name;
         EXPECT_EQ(w.slPosition->Value(), c.slider) << c.name;
         EXPECT_EQ(w.Label1->text(), c.label) << c.name;
         EXPECT_EQ(audioFile().seeks.back(), c.to) << c.name;
-        EXPECT_EQ(w.CurrentPosition, c.to) << c.name;
-        EXPECT_TRUE(w.flgPaused) << c.name;
+        EXPECT_EQ(w.session().position(), c.to) << c.name;
+        EXPECT_TRUE(w.session().paused()) << c.name;
     }
     // The next start plays from the skipped-to position.
-    w.PlayBase = 0;
+    w.session().seek(0);
     click(w.CmdFF);
     click(w.CmdPausePlay);
     EXPECT_EQ(audioFile().reads.back(), 88200);
@@ -202,26 +202,26 @@ TEST_F(WindowTest, SkipWhilePlayingGoesOnFromWhatIsHeard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w.PlayBase = 0;
+        w.session().seek(0);
         click(w.CmdPausePlay);
-        ASSERT_FALSE(w.flgPaused);
+        ASSERT_FALSE(w.session().paused());
         device->advance(c.playedMs);
-        const std::int64_t heard = w.PlayBase + w.AudioPlayer->PlayedSamples();
+        const std::int64_t heard = w.session().runStart() + w.session().player()->PlayedSamples();
         ASSERT_NEAR(heard, c.playedMs * 441 / 10, 2205);
         const auto reads = audioFile().reads.size();
         click(w.*c.button);
-        EXPECT_EQ(w.PlayBase, c.to);
+        EXPECT_EQ(w.session().runStart(), c.to);
         EXPECT_EQ(audioFile().seeks.back(), c.to);
-        EXPECT_EQ(w.CurrentPosition, c.to);
+        EXPECT_EQ(w.session().position(), c.to);
         EXPECT_EQ(w.slPosition->Value(), c.to * 1000 / 441000);
         // Nothing queued before the skip is heard after it: the reader goes on from the
         // new position and the count from there.
         ASSERT_GT(audioFile().reads.size(), reads);
         EXPECT_EQ(audioFile().reads[reads], c.to);
         device->advance(300);
-        EXPECT_NEAR(w.CurrentPosition, c.to + 13230, 2205);
+        EXPECT_NEAR(w.session().position(), c.to + 13230, 2205);
         click(w.CmdPausePlay);
-        ASSERT_TRUE(w.flgPaused);
+        ASSERT_TRUE(w.session().paused());
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(WindowTest, SkipWithoutAnArmedSourceDoesNothingHarmful) {
     EXPECT_FALSE(w.CmdFF->isEnabled());
     w.CmdFF_Click();
     w.CmdB_Click();
-    EXPECT_EQ(w.PlayBase, 0);
+    EXPECT_EQ(w.session().runStart(), 0);
     EXPECT_EQ(w.slPosition->Value(), 0);
     EXPECT_TRUE(shell.messages.empty());
 }
@@ -244,57 +244,58 @@ TEST_F(WindowTest, ALostSoundOutputKeepsThePlaceAndPlayTriesAgain) {
     const QString path = openSeconds(60);
     click(w.CmdPausePlay);
     device->advance(1660);
-    const double heard = w.PlayBase + w.AudioPlayer->PlayedSamples();
+    const double heard = w.session().runStart() + w.session().player()->PlayedSamples();
     ASSERT_NEAR(heard, 73206, 2205);
 
     // The sound server goes away.
     device->setDeviceAvailable(false);
     device->loseDevice();
     device->advance(20);
-    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_NEAR(w.PlayBase, heard, 441);
-    EXPECT_EQ(w.CurrentPosition, w.PlayBase);
-    EXPECT_EQ(w.slPosition->Value(), std::lround(static_cast<double>(w.PlayBase) / 2646000.0 * 1000));
+    EXPECT_NEAR(w.session().runStart(), heard, 441);
+    EXPECT_EQ(w.session().position(), w.session().runStart());
+    EXPECT_EQ(w.slPosition->Value(),
+              std::lround(static_cast<double>(w.session().runStart()) / 2646000.0 * 1000));
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.660");
     EXPECT_TRUE(w.LabelStatus->isVisible());
     EXPECT_EQ(w.LabelStatus->text(), "The sound output was lost - press Play to try again");
     EXPECT_TRUE(shell.messages.empty());
-    const auto lostAt = w.PlayBase;
+    const auto lostAt = w.session().runStart();
 
     // Play tries again; with no server it stays where it is.
     click(w.CmdPausePlay);
-    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_EQ(w.PlayBase, lostAt);
+    EXPECT_EQ(w.session().runStart(), lostAt);
     EXPECT_EQ(w.LabelStatus->text(), "The sound output was lost - press Play to try again");
 
     // Marking goes on meanwhile.
     click(w.CmdSelStart);
-    EXPECT_EQ(w.SelBegin, lostAt);
+    EXPECT_EQ(w.session().selectionBegin(), lostAt);
     EXPECT_EQ(w.Label2->text(), "Begin: 00:00:01.660");
 
     // The server is back: Play plays from that position, from the file already open.
     device->setDeviceAvailable(true);
     audioFile().openPath.clear();
     click(w.CmdPausePlay);
-    EXPECT_FALSE(w.flgPaused);
+    EXPECT_FALSE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
     EXPECT_EQ(audioFile().seeks.back(), lostAt);
     EXPECT_EQ(audioFile().reads.back(), lostAt);
     EXPECT_FALSE(w.LabelStatus->isVisible());
     device->advance(300);
-    EXPECT_NEAR(w.CurrentPosition, lostAt + 13230, 2205);
+    EXPECT_NEAR(w.session().position(), lostAt + 13230, 2205);
     EXPECT_TRUE(audioFile().openPath.isEmpty());
-    EXPECT_EQ(w.SourcePath, path);
+    EXPECT_EQ(w.session().sourcePath(), path);
 }
 
 TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCut) {
     FormMain& w = makeWindow();
     device->setDeviceAvailable(false);
     const QString path = openSeconds(10);
-    EXPECT_TRUE(w.flgOpened);
-    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.session().isOpen());
+    EXPECT_TRUE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_EQ(w.LabelFileName->text(), path);
     EXPECT_EQ(w.LabelTime->text(), "00:00:10");
@@ -305,7 +306,7 @@ TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCu
         EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
 
     click(w.CmdPausePlay);
-    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_TRUE(shell.messages.empty());
 
@@ -315,18 +316,18 @@ TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCu
     click(w.CmdFF);
     click(w.CmdF);
     click(w.CmdSelStop);
-    EXPECT_EQ(w.SelBegin, 88200);
-    EXPECT_EQ(w.SelEnd, 198450);
+    EXPECT_EQ(w.session().selectionBegin(), 88200);
+    EXPECT_EQ(w.session().selectionEnd(), 198450);
     EXPECT_EQ(w.Label3->text(), "End: 00:00:04.500");
     ASSERT_TRUE(w.CmdPreview->isEnabled());
 
     // A preview has nothing to play through: it leaves the source paused at the begin.
     click(w.CmdPreview);
-    EXPECT_FALSE(w.flgPreview);
+    EXPECT_FALSE(w.session().previewing());
     EXPECT_EQ(w.CmdPreview->text(), "Preview");
-    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
-    EXPECT_EQ(w.PlayBase, 88200);
+    EXPECT_EQ(w.session().runStart(), 88200);
     EXPECT_EQ(w.LabelStatus->text(), "No sound output - press Play to try again");
     EXPECT_TRUE(shell.messages.empty());
 
@@ -342,7 +343,7 @@ TEST_F(WindowTest, WithoutASoundOutputTheSourceOpensAndCanBeMarkedPreviewedAndCu
     // A sound output that turns up plays from where the source stands.
     device->setDeviceAvailable(true);
     click(w.CmdPausePlay);
-    EXPECT_FALSE(w.flgPaused);
+    EXPECT_FALSE(w.session().paused());
     EXPECT_EQ(audioFile().reads.back(), 88200);
     EXPECT_FALSE(w.LabelStatus->isVisible());
 }
@@ -357,32 +358,32 @@ TEST_F(WindowTest, ASourcePastTwoToTheThirtyFirstFramesIsReachedToItsEnd) {
         thirteenHours.rate = 48000;
         thirteenHours.length = static_cast<Frames>(std::int64_t{2246400000});
         openWithDialog(addSource("long.mp3", thirteenHours));
-        ASSERT_TRUE(w.flgOpened);
-        EXPECT_EQ(w.TotalSamples, 2246400000.0);
+        ASSERT_TRUE(w.session().isOpen());
+        EXPECT_EQ(w.session().length(), 2246400000.0);
         EXPECT_EQ(w.LabelTime->text(), "13:00:00");
 
         // A seek near the end, past 2^31, marked as the begin.
         w.slPosition->setValue(990);
         w.slPosition_Click();
-        EXPECT_EQ(w.PlayBase, std::int64_t{2223936000});
+        EXPECT_EQ(w.session().runStart(), std::int64_t{2223936000});
         EXPECT_EQ(audioFile().seeks.back(), std::int64_t{2223936000});
         EXPECT_EQ(w.Label1->text(), "Current: 12:52:12.000");
         click(w.CmdSelStart);
-        EXPECT_EQ(w.SelBegin, 2223936000.0);
+        EXPECT_EQ(w.session().selectionBegin(), 2223936000.0);
 
         // Playing on from there counts on in 64 bits.
         click(w.CmdPausePlay);
         device->advance(1000);
-        EXPECT_NEAR(w.CurrentPosition, 2223936000.0 + 48000, 4800);
+        EXPECT_NEAR(w.session().position(), 2223936000.0 + 48000, 4800);
         EXPECT_EQ(w.slPosition->Value(), 990);
         click(w.CmdPausePlay);
-        EXPECT_NEAR(static_cast<double>(w.PlayBase), 2223936000.0 + 48000, 4800);
+        EXPECT_NEAR(static_cast<double>(w.session().runStart()), 2223936000.0 + 48000, 4800);
 
         // The end a little further on, and the cut between the two.
         w.slPosition->setValue(991);
         w.slPosition_Click();
         click(w.CmdSelStop);
-        EXPECT_EQ(w.SelEnd, 2226182400.0);
+        EXPECT_EQ(w.session().selectionEnd(), 2226182400.0);
         ASSERT_TRUE(w.CmdCut->isEnabled());
         const QString output = dir.filePath("end.wav");
         shell.saveAnswers.push_back(output);

@@ -126,8 +126,8 @@ protected:
         shell.openAnswers.push_back(source);
         QTest::mouseClick(form->CmdOpen, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([this] { return !form->opening(); }, 20000));
-        ASSERT_TRUE(form->flgOpened);
-        ASSERT_EQ(form->TotalSamples, 441000);
+        ASSERT_TRUE(form->session().isOpen());
+        ASSERT_EQ(form->session().length(), 441000);
     }
     void TearDown() override {
         form.reset();
@@ -136,7 +136,7 @@ protected:
 
     // Runs the event loop until the cut started from the window has ended.
     bool cutEnds() {
-        return QTest::qWaitFor([this] { return !form->flgConvert; }, 60000);
+        return QTest::qWaitFor([this] { return !form->session().cutRunning(); }, 60000);
     }
 
     // Moves the thumb to `value` with the keyboard (the release seeks), then marks.
@@ -156,8 +156,8 @@ protected:
 TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
     markAt(100, form->CmdSelStart);
     markAt(350, form->CmdSelStop);
-    ASSERT_EQ(form->SelBegin, 44100);
-    ASSERT_EQ(form->SelEnd, 154350);
+    ASSERT_EQ(form->session().selectionBegin(), 44100);
+    ASSERT_EQ(form->session().selectionEnd(), 154350);
 
     const struct {
         int index;
@@ -191,7 +191,7 @@ TEST_F(RealCutTest, EachFormatHoldsTheSelectionAndTheTags) {
         EXPECT_EQ(tags.value("artist"), "The Testers");
         EXPECT_EQ(tags.value("album"), "Window Cuts");
     }
-    EXPECT_EQ(form->CutCount, 8);
+    EXPECT_EQ(form->session().cutCount(), 8);
 }
 
 TEST_F(RealCutTest, ReplacesAChosenFileAndKeepsItWhenCancelled) {
@@ -258,8 +258,8 @@ TEST_F(RealCutTest, LosslessCopyOfAnMp3OpensAgainWithTheMarkedLength) {
     shell.openAnswers.push_back(output);
     QTest::mouseClick(form->CmdOpen, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->opening(); }, 20000));
-    ASSERT_TRUE(form->flgOpened);
-    EXPECT_EQ(form->TotalSamples, 154350 - 44100);
+    ASSERT_TRUE(form->session().isOpen());
+    EXPECT_EQ(form->session().length(), 154350 - 44100);
 }
 
 } // namespace

@@ -54,30 +54,30 @@ TEST(RealPlayback, ARealFilePlaysAndTheCurrentTimeAdvances) {
     EXPECT_TRUE(w.CmdPausePlay->isEnabled());
     if (!haveSoundServer()) {
         // Open all the same, paused at the start, saying why nothing sounds.
-        EXPECT_TRUE(w.flgOpened);
+        EXPECT_TRUE(w.session().isOpen());
         EXPECT_EQ(w.LabelTime->text(), "00:00:03");
         EXPECT_EQ(w.CmdPausePlay->text(), "Play");
         EXPECT_EQ(w.LabelStatus->text(), "No sound output - press Play to try again");
         QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);
-        EXPECT_TRUE(w.flgPaused);
+        EXPECT_TRUE(w.session().paused());
         EXPECT_EQ(w.CmdPausePlay->text(), "Play");
         EXPECT_TRUE(shell.messages.empty());
         setShell(nullptr);
         return;
     }
-    ASSERT_TRUE(w.flgOpened);
+    ASSERT_TRUE(w.session().isOpen());
     EXPECT_EQ(w.LabelFileName->text(), tone);
     EXPECT_EQ(w.LabelTime->text(), "00:00:03");
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:00.000");
 
     QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);
     EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.CurrentPosition > 44100; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.session().position() > 44100; }, 10000));
     EXPECT_NE(w.Label1->text(), "Current: 00:00:00.000");
     EXPECT_GT(w.slPosition->Value(), 0);
 
     // Played to its end, the source pauses there.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.flgPaused; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.session().paused(); }, 10000));
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:03.000");
     EXPECT_TRUE(shell.messages.empty());

@@ -73,20 +73,20 @@ TEST(ServerLossWindow, APlayingSourceKeepsItsPlaceAndPlaysOnOnceTheServerIsBack)
     w.show();
     w.openSource(tone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.opening(); }, 20000));
-    ASSERT_TRUE(w.flgOpened);
+    ASSERT_TRUE(w.session().isOpen());
 
     QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);
-    ASSERT_FALSE(w.flgPaused);
+    ASSERT_FALSE(w.session().paused());
     // An idle null sink may take up to 2 s to wake.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentPosition > 44100; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.session().position() > 44100; }, 10000));
 
     server.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.flgPaused; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.session().paused(); }, 5000));
     // Kept where the sound stopped, and said in the window.
-    const auto lostAt = w.PlayBase;
+    const auto lostAt = w.session().runStart();
     EXPECT_GT(lostAt, 44100 / 2);
     EXPECT_LT(lostAt, 30 * 44100);
-    EXPECT_EQ(w.CurrentPosition, lostAt);
+    EXPECT_EQ(w.session().position(), lostAt);
     EXPECT_GT(w.slPosition->Value(), 0);
     EXPECT_NE(w.Label1->text(), "Current: 00:00:00");
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
@@ -95,23 +95,23 @@ TEST(ServerLossWindow, APlayingSourceKeepsItsPlaceAndPlaysOnOnceTheServerIsBack)
 
     // Marking goes on without sound.
     QTest::mouseClick(w.CmdSelStart, Qt::LeftButton);
-    EXPECT_EQ(w.SelBegin, lostAt);
+    EXPECT_EQ(w.session().selectionBegin(), lostAt);
 
     // The server comes back; the sound library takes a few seconds to notice, and each
     // Play tries again meanwhile. Playback then goes on from where it stopped.
     ASSERT_TRUE(server.start());
     QElapsedTimer waited;
     waited.start();
-    while (w.flgPaused && waited.elapsed() < 15000) {
+    while (w.session().paused() && waited.elapsed() < 15000) {
         QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);
-        if (w.flgPaused)
+        if (w.session().paused())
             QTest::qWait(500);
     }
-    ASSERT_FALSE(w.flgPaused) << "no sound output after the server came back";
+    ASSERT_FALSE(w.session().paused()) << "no sound output after the server came back";
     EXPECT_EQ(w.CmdPausePlay->text(), "Pause");
     EXPECT_FALSE(w.LabelStatus->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.CurrentPosition > lostAt + 22050; }, 10000));
-    EXPECT_LT(w.CurrentPosition, lostAt + 10 * 44100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.session().position() > lostAt + 22050; }, 10000));
+    EXPECT_LT(w.session().position(), lostAt + 10 * 44100);
     EXPECT_TRUE(shell.messages.empty());
     QTest::mouseClick(w.CmdPausePlay, Qt::LeftButton);
     setShell(nullptr);

@@ -48,23 +48,23 @@ TEST_F(SliderTest, DragToTheFarRightSeeksToTheLastSample) {
     FormMain& w = makeWindow();
     openSeconds(10);
     press(xOfValue(100));
-    EXPECT_TRUE(w.flgSliderDown);
-    EXPECT_TRUE(w.flgDragging);
+    EXPECT_TRUE(w.sliderHeld());
+    EXPECT_TRUE(w.sliderDragged());
     move(9000);
     release(9000); // past the slider's end: a release, no click
     EXPECT_EQ(w.slPosition->Value(), 1000);
-    EXPECT_EQ(w.PlayBase, 441000);
+    EXPECT_EQ(w.session().runStart(), 441000);
     EXPECT_EQ(audioFile().seeks.back(), 440999);
-    EXPECT_EQ(w.CurrentPosition, 441000);
+    EXPECT_EQ(w.session().position(), 441000);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:10.000");
-    EXPECT_FALSE(w.flgSliderDown);
-    EXPECT_FALSE(w.flgDragging);
+    EXPECT_FALSE(w.sliderHeld());
+    EXPECT_FALSE(w.sliderDragged());
     // At most that last sample is queued.
     const std::vector<Frames>& reads = audioFile().reads;
     ASSERT_GE(reads.size(), 2u);
     EXPECT_EQ(reads[reads.size() - 2], 440999);
     EXPECT_EQ(reads.back(), 441000);
-    EXPECT_EQ(w.AudioPlayer->QueuedBlocks(), 1);
+    EXPECT_EQ(w.session().player()->QueuedBlocks(), 1);
 }
 
 TEST_F(SliderTest, DragToTheEndWhilePlayingReachesTheEnd) {
@@ -77,7 +77,7 @@ TEST_F(SliderTest, DragToTheEndWhilePlayingReachesTheEnd) {
     release(9000);
     device->advance(300);
     EXPECT_EQ(w.slPosition->Value(), 1000);
-    EXPECT_TRUE(w.flgPaused);
+    EXPECT_TRUE(w.session().paused());
     EXPECT_EQ(w.CmdPausePlay->text(), "Play");
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:10.000");
 }
@@ -94,8 +94,8 @@ TEST_F(SliderTest, ClickAtTheMiddleSeeksTwiceEndingUnderThePointer) {
     // The release seeks to where the thumb was, the click to where the pointer is.
     EXPECT_EQ(seeks[seeks.size() - 2], 100000);
     EXPECT_EQ(seeks.back(), 500000);
-    EXPECT_EQ(w.PlayBase, 500000);
-    EXPECT_EQ(w.CurrentPosition, 500000);
+    EXPECT_EQ(w.session().runStart(), 500000);
+    EXPECT_EQ(w.session().position(), 500000);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:11.337");
 }
 
@@ -110,13 +110,13 @@ TEST_F(SliderTest, ReleasingADragAtTheMiddleSeeksThere) {
     ASSERT_GE(seeks.size(), 2u);
     EXPECT_EQ(seeks[seeks.size() - 2], 500000);
     EXPECT_EQ(seeks.back(), 500000);
-    EXPECT_EQ(w.PlayBase, 500000);
+    EXPECT_EQ(w.session().runStart(), 500000);
 }
 
 TEST_F(SliderTest, LeftDragShowsTheTimeUnderTheThumb) {
     FormMain& w = makeWindow();
     openSeconds(10);
-    w.PlayBase = 44100;
+    w.session().seek(44100);
     press(xOfValue(100));
     move(xOfValue(250));
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:02.500");
@@ -136,16 +136,16 @@ TEST_F(SliderTest, RightDragMovesTheThumbButNotTheLabel) {
     timer(44100);
     ASSERT_EQ(w.Label1->text(), "Current: 00:00:01.000");
     press(xOfValue(100), Qt::RightButton);
-    EXPECT_TRUE(w.flgSliderDown);
-    EXPECT_FALSE(w.flgDragging);
+    EXPECT_TRUE(w.sliderHeld());
+    EXPECT_FALSE(w.sliderDragged());
     move(xOfValue(600));
     EXPECT_EQ(w.slPosition->Value(), 600);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:01.000");
     timer(88200); // held: the thumb stays
     EXPECT_EQ(w.slPosition->Value(), 600);
     release(xOfValue(600), Qt::RightButton);
-    EXPECT_FALSE(w.flgSliderDown);
-    EXPECT_EQ(w.PlayBase, 264600);
+    EXPECT_FALSE(w.sliderHeld());
+    EXPECT_EQ(w.session().runStart(), 264600);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:06.000");
 }
 
@@ -158,7 +158,7 @@ TEST_F(SliderTest, ClickWhilePausedQueuesSoundWithoutPlaying) {
     ASSERT_GE(reads.size(), 2u);
     EXPECT_EQ(reads[reads.size() - 2], 220500); // 400 ms from the new position
     EXPECT_EQ(reads.back(), 229320);
-    EXPECT_FALSE(w.AudioPlayer->IsPlaying());
+    EXPECT_FALSE(w.session().player()->IsPlaying());
     const QString shown = w.Label1->text();
     device->advance(500);
     EXPECT_EQ(w.Label1->text(), shown);
@@ -187,7 +187,7 @@ TEST_F(SliderTest, KeysMoveTheThumbAndTheReleaseSeeks) {
         QTest::keyClick(w.slPosition, c.key);
         EXPECT_EQ(w.slPosition->Value(), c.value) << c.key;
         EXPECT_EQ(audioFile().seeks.back(), c.value * 441) << c.key;
-        EXPECT_EQ(w.PlayBase, c.value * 441) << c.key;
+        EXPECT_EQ(w.session().runStart(), c.value * 441) << c.key;
         EXPECT_EQ(w.Label1->text(), c.label) << c.key;
     }
 }
@@ -203,7 +203,7 @@ TEST_F(SliderTest, KeyReleaseWhilePlayingSeeksToWhereTheTimerMovedTheThumb) {
     EXPECT_EQ(w.slPosition->Value(), 300);
     QTest::keyRelease(w.slPosition, Qt::Key_PageDown);
     EXPECT_EQ(audioFile().seeks.back(), 132300);
-    EXPECT_EQ(w.PlayBase, 132300);
+    EXPECT_EQ(w.session().runStart(), 132300);
 }
 
 TEST_F(SliderTest, AKeyReleaseEndsADrag) {
@@ -211,10 +211,10 @@ TEST_F(SliderTest, AKeyReleaseEndsADrag) {
     openSeconds(10);
     w.slPosition->setFocus();
     press(xOfValue(100));
-    ASSERT_TRUE(w.flgDragging);
+    ASSERT_TRUE(w.sliderDragged());
     QTest::keyClick(w.slPosition, Qt::Key_Right);
-    EXPECT_FALSE(w.flgDragging);
-    EXPECT_FALSE(w.flgSliderDown);
+    EXPECT_FALSE(w.sliderDragged());
+    EXPECT_FALSE(w.sliderHeld());
     release(xOfValue(100));
 }
 

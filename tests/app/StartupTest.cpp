@@ -231,7 +231,7 @@ TEST_F(WindowTest, MissingComponentsLeaveAWorkingWindow) {
     parts.newAudioInformation = nullptr;
     FormMain& w = makeWindow(std::move(parts));
     EXPECT_EQ(w.FileW, nullptr);
-    EXPECT_EQ(w.AudioFile, nullptr);
+    EXPECT_EQ(w.session().reader(), nullptr);
     EXPECT_EQ(w.ComboFormat->currentText(), "MP3");
     // Opening fails quietly in the dialog step: the window stays empty.
     const QString path = addSource("a.mp3");

@@ -54,8 +54,8 @@ TEST_F(WaveWindowTest, ADragInTheViewIsTheSelectionThatIsCut) {
     ASSERT_EQ(w.wvPosition->length(), 441000);
     w.wvPosition->setView(10000, 0.5);
     drag(100, 301); // boundaries 10050 and 10150.5, to the even frame
-    EXPECT_EQ(w.SelBegin, 10050);
-    EXPECT_EQ(w.SelEnd, 10150);
+    EXPECT_EQ(w.session().selectionBegin(), 10050);
+    EXPECT_EQ(w.session().selectionEnd(), 10150);
     // Narrower than a step of the slider, it still shows there and can be cut.
     EXPECT_EQ(w.slPosition->SelStart(), 23);
     EXPECT_EQ(w.slPosition->SelLength(), 1);
@@ -84,11 +84,11 @@ TEST_F(WaveWindowTest, SetBeginAndSetEndShowInTheView) {
     openSeconds(10);
     FormMain& w = *form;
     w.slPosition->setValue(300);
-    w.CurrentPosition = 132300;
+    w.session().seek(std::llround(132300));
     click(w.CmdSelStop);
     EXPECT_EQ(w.wvPosition->selEnd(), 132300);
     w.slPosition->setValue(100);
-    w.CurrentPosition = 44100;
+    w.session().seek(std::llround(44100));
     click(w.CmdSelStart);
     EXPECT_EQ(w.wvPosition->selBegin(), 44100);
     EXPECT_EQ(w.wvPosition->selEnd(), 132300);
@@ -96,10 +96,10 @@ TEST_F(WaveWindowTest, SetBeginAndSetEndShowInTheView) {
     w.wvPosition->setView(0, 441000.0 / w.wvPosition->width());
     const double endX = w.wvPosition->view().xOf(132300);
     drag(endX, endX + 50);
-    EXPECT_EQ(w.SelBegin, 44100);
-    EXPECT_EQ(w.SelEnd, w.wvPosition->view().boundaryAt(endX + 50));
+    EXPECT_EQ(w.session().selectionBegin(), 44100);
+    EXPECT_EQ(w.session().selectionEnd(), w.wvPosition->view().boundaryAt(endX + 50));
     EXPECT_EQ(w.slPosition->SelStart(), 100);
-    EXPECT_EQ(w.slPosition->SelLength(), std::lround(w.SelEnd / 441.0) - 100);
+    EXPECT_EQ(w.slPosition->SelLength(), std::lround(w.session().selectionEnd() / 441.0) - 100);
 }
 
 TEST_F(WaveWindowTest, AClickInTheViewMovesThePlayPosition) {
@@ -109,9 +109,10 @@ TEST_F(WaveWindowTest, AClickInTheViewMovesThePlayPosition) {
     w.wvPosition->setView(100000, 10);
     mouse(QEvent::MouseButtonPress, 50, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, 50, Qt::NoButton);
-    EXPECT_EQ(w.PlayBase, 100500);
-    EXPECT_EQ(w.CurrentPosition, 100500);
-    EXPECT_EQ(audioFile().position(), 100500 + 2 * w.BufferSamples) << "sought there, then two buffers fed";
+    EXPECT_EQ(w.session().runStart(), 100500);
+    EXPECT_EQ(w.session().position(), 100500);
+    EXPECT_EQ(audioFile().position(), 100500 + 2 * w.session().bufferFrames())
+        << "sought there, then two buffers fed";
     EXPECT_EQ(w.slPosition->Value(), 228);
     EXPECT_EQ(w.Label1->text(), "Current: 00:00:02.278");
     EXPECT_EQ(w.wvPosition->position(), 100500);
@@ -122,39 +123,39 @@ TEST_F(WaveWindowTest, KeysWorkWhereverTheFocusIsButOnTheSliderOrUnderADialog) {
     openSeconds(10);
     FormMain& w = *form;
     w.wvPosition->setView(0, 100);
-    w.CurrentPosition = 44100;
-    w.PlayBase = 44100;
+    w.session().seek(std::llround(44100));
+    w.session().seek(44100);
     w.slPosition->setValue(100);
 
     focusOn(w.CmdOpen);
     key(Qt::Key_BracketRight); // Set End at the position
-    EXPECT_EQ(w.SelEnd, 44100);
+    EXPECT_EQ(w.session().selectionEnd(), 44100);
     key(Qt::Key_Right, Qt::ShiftModifier); // the end by one sample
-    EXPECT_EQ(w.SelEnd, 44101);
-    const bool paused = w.flgPaused;
+    EXPECT_EQ(w.session().selectionEnd(), 44101);
+    const bool paused = w.session().paused();
     key(Qt::Key_Space); // play, not a click on the focused button
-    EXPECT_NE(w.flgPaused, paused);
+    EXPECT_NE(w.session().paused(), paused);
     EXPECT_EQ(shell.openAnswers.size(), 0u);
     key(Qt::Key_Space);
-    EXPECT_EQ(w.flgPaused, paused);
+    EXPECT_EQ(w.session().paused(), paused);
     key(Qt::Key_Home);
-    EXPECT_EQ(w.PlayBase, 0);
+    EXPECT_EQ(w.session().runStart(), 0);
     key(Qt::Key_Right); // ten pixels at 100 frames a pixel
-    EXPECT_EQ(w.PlayBase, 1000);
+    EXPECT_EQ(w.session().runStart(), 1000);
     key(Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(w.wvPosition->view().framesPerPixel, 50);
 
     focusOn(w.ComboFormat);
     key(Qt::Key_End);
-    EXPECT_EQ(w.PlayBase, 441000);
+    EXPECT_EQ(w.session().runStart(), 441000);
     EXPECT_EQ(w.ComboFormat->currentIndex(), 0) << "the list kept its entry";
 
     // The slider's own keys stay the slider's.
     focusOn(w.slPosition);
-    const Frames end = w.SelEnd;
+    const Frames end = w.session().selectionEnd();
     key(Qt::Key_Right, Qt::ShiftModifier);
     key(Qt::Key_Minus);
-    EXPECT_EQ(w.SelEnd, end);
+    EXPECT_EQ(w.session().selectionEnd(), end);
     EXPECT_DOUBLE_EQ(w.wvPosition->view().framesPerPixel, 50);
 
     // Nothing while a dialog is open.
@@ -163,7 +164,7 @@ TEST_F(WaveWindowTest, KeysWorkWhereverTheFocusIsButOnTheSliderOrUnderADialog) {
     dialog.setModal(true);
     dialog.show();
     QTest::keyClick(w.CmdOpen, Qt::Key_BracketLeft);
-    EXPECT_EQ(w.SelBegin, 0);
+    EXPECT_EQ(w.session().selectionBegin(), 0);
     dialog.hide();
 }
 
@@ -204,8 +205,8 @@ TEST_F(WaveWindowTest, TypedMarksAreAppliedOrRefusedWithAReason) {
         QTest::keyClick(w.TextMark, Qt::Key_Return);
         if (c.wantBegin >= 0) {
             EXPECT_FALSE(w.TextMark->isVisible());
-            EXPECT_EQ(w.SelBegin, c.wantBegin);
-            EXPECT_EQ(w.SelEnd, c.wantEnd);
+            EXPECT_EQ(w.session().selectionBegin(), c.wantBegin);
+            EXPECT_EQ(w.session().selectionEnd(), c.wantEnd);
             EXPECT_EQ(w.wvPosition->selBegin(), c.wantBegin);
             EXPECT_EQ(w.wvPosition->selEnd(), c.wantEnd);
         } else {
@@ -213,12 +214,12 @@ TEST_F(WaveWindowTest, TypedMarksAreAppliedOrRefusedWithAReason) {
             EXPECT_TRUE(w.LabelMarkError->isVisible());
             EXPECT_TRUE(w.LabelMarkError->text().startsWith(QString::fromLatin1(c.reason)))
                 << w.LabelMarkError->text().toStdString();
-            EXPECT_EQ(w.SelBegin, 44100) << "nothing changed";
-            EXPECT_EQ(w.SelEnd, 88200);
+            EXPECT_EQ(w.session().selectionBegin(), 44100) << "nothing changed";
+            EXPECT_EQ(w.session().selectionEnd(), 88200);
             QTest::keyClick(w.TextMark, Qt::Key_Escape);
             EXPECT_FALSE(w.TextMark->isVisible());
             EXPECT_FALSE(w.LabelMarkError->isVisible());
-            EXPECT_EQ(w.SelBegin, 44100);
+            EXPECT_EQ(w.session().selectionBegin(), 44100);
         }
     }
 }
@@ -313,8 +314,8 @@ TEST_F(WaveWindowTest, AShortSelectionMarkedWhileListeningInALongSourceHoldsItsF
         const auto markAt = [&](Frames frame, bool begin) {
             // Where playback has reached: the thumb on its step, the position to the frame.
             w.slPosition->setValue(static_cast<int>(std::lround(frame * 1000.0 / hour.length)));
-            w.CurrentPosition = static_cast<double>(frame);
-            w.PlayBase = frame;
+            w.session().seek(frame);
+            w.session().seek(frame);
             if (way.keys) {
                 focusOn(w.CmdOpen);
                 key(begin ? Qt::Key_BracketLeft : Qt::Key_BracketRight);
@@ -326,8 +327,8 @@ TEST_F(WaveWindowTest, AShortSelectionMarkedWhileListeningInALongSourceHoldsItsF
         const Frames end = begin + 61740; // 1.4 s later, on the same step of the slider
         markAt(begin, true);
         markAt(end, false);
-        EXPECT_EQ(w.SelBegin, begin);
-        EXPECT_EQ(w.SelEnd, end);
+        EXPECT_EQ(w.session().selectionBegin(), begin);
+        EXPECT_EQ(w.session().selectionEnd(), end);
         EXPECT_EQ(w.Label2->text(), "Begin: 00:30:17.900");
         EXPECT_EQ(w.Label3->text(), "End: 00:30:19.300");
         EXPECT_TRUE(w.CmdPreview->isEnabled());
@@ -337,8 +338,8 @@ TEST_F(WaveWindowTest, AShortSelectionMarkedWhileListeningInALongSourceHoldsItsF
         EXPECT_EQ(w.slPosition->SelLength(), 1);
 
         w.CmdPreview_Click();
-        EXPECT_TRUE(w.flgPreview);
-        EXPECT_EQ(w.PlayBase, begin);
+        EXPECT_TRUE(w.session().previewing());
+        EXPECT_EQ(w.session().runStart(), begin);
         w.CmdPreview_Click();
         const auto asked = shell.saveRequests.size();
         shell.saveAnswers.push_back(""); // the save dialog is cancelled
@@ -353,7 +354,7 @@ TEST_F(WaveWindowTest, AShortSelectionMarkedWhileListeningInALongSourceHoldsItsF
         w.CmdCut_Click();
         w.CmdPreview_Click();
         EXPECT_EQ(shell.saveRequests.size(), asked + 1);
-        EXPECT_FALSE(w.flgPreview);
+        EXPECT_FALSE(w.session().previewing());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "audio/playback/AudioPlayer.h"
 #include "audio/playback/VirtualSoundOutput.h"
 #include "controls/QvSlider.h"
+#include "session/EditSession.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,11 +41,11 @@ public: // the table-driven cases reach the fixture from their lambdas
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // Runs the event loop until a cut started from the window has ended.
     void waitForCut() {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->flgConvert; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->session().cutRunning(); }, 20000));
     }
     // A player event, as the player raises it.
-    void timer(std::int32_t currentSamples) { emit form->AudioPlayer->Timer(currentSamples, 0, 0); }
-    FakeAudioFile& audioFile() { return dynamic_cast<FakeAudioFile&>(*form->AudioFile); }
+    void timer(std::int32_t currentSamples) { emit form->session().player()->Timer(currentSamples, 0, 0); }
+    FakeAudioFile& audioFile() { return dynamic_cast<FakeAudioFile&>(*form->session().reader()); }
 
     static void setLastFormat(const QVariant& value);
 

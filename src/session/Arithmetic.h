@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-// The window's number conversions. A double becomes an integer by rounding to the
+// The edit session's and the window's number conversions. A double becomes an integer by rounding to the
 // nearest, halves to the even neighbour; frame positions are 64-bit. A result that does
 // not fit, a sum that overflows and a division by zero fail with an AudioError, so that
 // the step doing the arithmetic fails like any other step.

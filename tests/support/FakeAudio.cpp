@@ -1,4 +1,4 @@
-#include "Fakes.h"
+#include "support/FakeAudio.h"
 
 #include <QFile>
 #include <algorithm>
