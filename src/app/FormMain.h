@@ -4,6 +4,7 @@
 #include "audio/Mp3EncoderSettings.h"
 #include "audio/OutputFormats.h"
 #include "output/CopySelection.h"
+#include "output/CutJob.h"
 
 #include <QList>
 #include <QPair>
@@ -201,6 +202,9 @@ public:
     // Gives the writer the session's FLAC settings with the depth for the open source.
     FlacSettings applyFlacSettings();
     void CmdCut_Click();
+    // The cut the window would start now: the source, the marks, the output chosen, the
+    // format with a copy of its settings, the fades and the tag choice.
+    CutRequest cutRequest() const;
     void CmdCancel_Click();
     // Cancel was asked for and the cut has not ended yet (any thread).
     bool cutCancelRequested() const;
@@ -278,7 +282,8 @@ private:
     void seekToSlider(bool releasing);
     void lockCommands();
     void restoreCommands();
-    struct CutJob;
+    // The output settings as the format list, the dialogs and the tag box hold them now.
+    OutputSettings outputSettings() const;
     void startCut();
     void showCutProgress(int percent);
     void finishCut(bool closing);
@@ -286,7 +291,7 @@ private:
     FormMainParts m_parts;
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
-    std::unique_ptr<CutJob> m_cut; // while a cut runs
+    std::unique_ptr<::CutJob> m_cut; // while a cut runs
     Notice m_notice = Notice::None;
     Frames m_readerAt = 0; // where the source reader stands: FeedPlayer reads from here
     // The layout the window is built with; resizing moves and stretches from it.
