@@ -5,6 +5,7 @@
 
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
+#include "output/Fakes.h"
 #include "support/Decoded.h"
 #include "support/NullAudioFile.h"
 
@@ -135,29 +136,6 @@ private:
     int m_blocks = 0;
 };
 
-// A tag component whose final write fails, as a full disk would make it.
-class FailingTags final : public IAudioInformation {
-public:
-    void ReadInfo(const QString&) override {}
-    QString InfoText() const override { return {}; }
-    QString Title() const override { return {}; }
-    void setTitle(const QString&) override {}
-    QString Artist() const override { return {}; }
-    void setArtist(const QString&) override {}
-    QString Album() const override { return {}; }
-    void setAlbum(const QString&) override {}
-    QString Comment() const override { return {}; }
-    void setComment(const QString&) override {}
-    std::int16_t Genre() const override { return 0; }
-    void setGenre(std::int16_t) override {}
-    std::int32_t Year() const override { return 0; }
-    void setYear(std::int32_t) override {}
-    std::int16_t Track() const override { return 0; }
-    void setTrack(std::int16_t) override {}
-    void WriteInfo(const QString&) override { throw AudioError("Cannot write the tags: disk full"); }
-    void WriteInfoTo(int, const QString&) override { throw AudioError("Cannot write the tags: disk full"); }
-};
-
 struct Case {
     const char* name;
     const char* source; // extension of the source
@@ -253,10 +231,11 @@ TEST_P(CutJobRules, CancelAndFailureLeaveTheOldOutputAndNothingElse) {
     EXPECT_TRUE(unchanged()) << entries(out.path()).join(' ').toStdString();
 
     // The tags are the last thing written, after the whole audio.
-    FailingTags failing;
+    FakeTags failing;
+    failing.failing = QStringList{"WriteInfo"};
     const CutReport failed = CutJob(r, {&reader, &writer, &failing}).run();
     EXPECT_EQ(failed.result, CopyResult::Failed);
-    EXPECT_TRUE(failed.ErrorText.contains(QLatin1String("disk full"))) << failed.ErrorText.toStdString();
+    EXPECT_TRUE(failed.ErrorText.contains(QLatin1String("WriteInfo failed"))) << failed.ErrorText.toStdString();
     EXPECT_TRUE(unchanged()) << entries(out.path()).join(' ').toStdString();
 }
 
