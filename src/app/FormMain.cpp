@@ -1379,9 +1379,10 @@ OutputSettings FormMain::outputSettings() const {
     settings.flac = session.flac;
     settings.flacBitsChosen = session.flacBitsChosen;
     // Unless the user chose a depth, a 24-bit source keeps its 24 bits.
-    Step([&] {
-        settings.flac.bits = FlacBitsFor(session, SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath));
-    });
+    if (settings.format == kFormatFlac)
+        Step([&] {
+            settings.flac.bits = FlacBitsFor(session, SourcePath.isEmpty() ? 0 : SourceBitDepth(SourcePath));
+        });
     settings.opus = session.opus;
     settings.m4a = session.m4a;
     settings.m4aRingtone = session.m4aRingtone;

@@ -553,10 +553,7 @@ int runCutCommand(const QStringList& args) {
     request.fades = fades;
     AudioInformation info;
     CutJob job(request, {&reader, &writer, &info});
-    // A signal stops the cut after the block it is copying.
     const auto drawn = [&](int percent) {
-        if (g_signal != 0)
-            job.cancel();
         if (showProgress)
             drawProgress(percent);
     };
@@ -566,7 +563,7 @@ int runCutCommand(const QStringList& args) {
     };
     CutReport report;
     if (g_signal == 0)
-        report = job.run(drawn, started);
+        report = job.run(drawn, started, [] { return g_signal == 0; });
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)

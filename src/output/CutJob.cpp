@@ -31,15 +31,16 @@ CutJob::~CutJob() {
     wait();
 }
 
-CutReport CutJob::run(const ProgressCallback& progress, const StartedCallback& started) {
-    m_report = work(progress, started);
+CutReport CutJob::run(const ProgressCallback& progress, const StartedCallback& started,
+                      const KeepGoingCallback& keepGoing) {
+    m_report = work(progress, started, keepGoing);
     return m_report;
 }
 
 void CutJob::start(ProgressCallback progress, std::function<void()> ended) {
     wait();
     m_worker = std::jthread([this, progress = std::move(progress), ended = std::move(ended)] {
-        m_report = work(progress, {});
+        m_report = work(progress, {}, {});
         if (ended)
             ended();
     });
@@ -50,16 +51,17 @@ void CutJob::wait() {
         m_worker.join();
 }
 
-CutReport CutJob::work(const ProgressCallback& progress, const StartedCallback& started) {
+CutReport CutJob::work(const ProgressCallback& progress, const StartedCallback& started,
+                       const KeepGoingCallback& alsoKeepGoing) {
     const CutRequest& order = m_request;
     CutReport report;
     QStringList notices;
     try {
-        if (m_cancel) {
+        const auto keepGoing = [&] { return !m_cancel.load() && (!alsoKeepGoing || alsoKeepGoing()); };
+        if (!keepGoing()) {
             report.result = CopyResult::Cancelled;
             return report;
         }
-        const auto keepGoing = [this] { return !m_cancel.load(); };
         const auto resolve = [&](int rate, double& begin, double& end) {
             begin = order.begin.at(rate);
             end = order.end.at(rate);
@@ -72,7 +74,7 @@ CutReport CutJob::work(const ProgressCallback& progress, const StartedCallback& 
         // last step before the output takes its place.
         bool cancelledAtTheEnd = false;
         const FinishCallback finish = [&](int handle, const QString& written) {
-            if (m_cancel) {
+            if (!keepGoing()) {
                 cancelledAtTheEnd = true;
                 throw CancelledAtTheEnd();
             }

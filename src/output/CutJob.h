@@ -89,7 +89,10 @@ public:
 
     const CutRequest& request() const { return m_request; }
 
-    CutReport run(const ProgressCallback& progress = {}, const StartedCallback& started = {});
+    // `keepGoing`, when given, is asked along with the job's own flag after every block
+    // (a command line's signals).
+    CutReport run(const ProgressCallback& progress = {}, const StartedCallback& started = {},
+                  const KeepGoingCallback& keepGoing = {});
 
     // Runs the cut on a worker; `ended` is called there once the report is ready.
     void start(ProgressCallback progress, std::function<void()> ended);
@@ -102,7 +105,8 @@ public:
     bool cancelRequested() const { return m_cancel.load(); }
 
 private:
-    CutReport work(const ProgressCallback& progress, const StartedCallback& started);
+    CutReport work(const ProgressCallback& progress, const StartedCallback& started,
+                   const KeepGoingCallback& alsoKeepGoing);
 
     CutRequest m_request;
     CutComponents m_components;

@@ -235,7 +235,8 @@ TEST_P(CutJobRules, CancelAndFailureLeaveTheOldOutputAndNothingElse) {
     failing.failing = QStringList{"WriteInfo"};
     const CutReport failed = CutJob(r, {&reader, &writer, &failing}).run();
     EXPECT_EQ(failed.result, CopyResult::Failed);
-    EXPECT_TRUE(failed.ErrorText.contains(QLatin1String("WriteInfo failed"))) << failed.ErrorText.toStdString();
+    EXPECT_TRUE(failed.ErrorText.contains(QLatin1String("WriteInfo failed")))
+        << failed.ErrorText.toStdString();
     EXPECT_TRUE(unchanged()) << entries(out.path()).join(' ').toStdString();
 }
 
