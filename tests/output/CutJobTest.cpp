@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr std::int64_t kSourceFrames = 3 * kRate + 1234;
+constexpr std::int64_t kHalfSecond = kRate / 2;
 const QString kEncodedBy = QStringLiteral("Studio Encoder 1.0");
 const QString kEncoderSettings = QStringLiteral("LAME 3.100 -V2 --some-switch");
 
@@ -188,7 +189,7 @@ TEST_P(CutJobRules, SavesTheRangeUpToTheSourceEndAndNothingElse) {
     ASSERT_EQ(report.result, CopyResult::Saved) << report.ErrorText.toStdString();
     const Case& c = GetParam();
     const auto expected = static_cast<std::int64_t>(
-        std::llround(static_cast<double>(kSourceFrames - kRate / 2) * c.rate / kRate));
+        std::llround(static_cast<double>(kSourceFrames - kHalfSecond) * c.rate / kRate));
     const std::int64_t got = framesOf(r.output);
     EXPECT_GE(got, expected);
     EXPECT_LE(got, expected + c.slack);
