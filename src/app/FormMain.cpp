@@ -55,6 +55,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -125,19 +126,6 @@ QString folderOf(const QString& path) {
 }
 
 } // namespace
-
-// What the worker of one cut shares with the window. The worker reads what it was given
-// when it started and the cancel flag, and writes the report and the public tag
-// variables (which only a cut writes); the window reads the report once the worker has
-// ended. Ending the job sets the cancel flag and waits for its worker.
-struct FormMain::CutJob {
-    std::atomic<bool> cancel{false};
-    CopyReport report;
-    QStringList notices; // what the tags left out, said after "Saved"
-    std::jthread worker;
-
-    ~CutJob() { cancel = true; }
-};
 
 FormMain::FormMain(FormMainParts parts, QWidget* parent)
     : QWidget(parent), m_parts(std::move(parts)),
@@ -948,57 +936,61 @@ void FormMain::CmdCut_Click() {
     startCut();
 }
 
+OutputSettings FormMain::outputSettings() const {
+    const PublicDim& dim = M_PublicDim();
+    const SessionFormatOptions& session = M_SessionFormats();
+    OutputSettings settings;
+    settings.format = currentFormat();
+    if (MP3Lame)
+        settings.mp3 = *MP3Lame;
+    settings.wmaProfile = dim.WmaProfileIndex;
+    settings.oggFrequencyText = dim.OggFrequencyText;
+    settings.oggChannelsText = dim.OggChannelsText;
+    // "44,100 Hz" and "Mono" or "Stereo", as the OGG dialog lists them.
+    QString digits = dim.OggFrequencyText;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    settings.oggRate = digits.toInt();
+    settings.oggChannels = dim.OggChannelsText == QLatin1String("Mono") ? 1 : 2;
+    settings.oggBitrate = dim.OggBitrate;
+    settings.oggMinBitrate = dim.OggMinBitrate;
+    settings.oggMaxBitrate = dim.OggMaxBitrate;
+    settings.oggQuality = dim.OggQuality;
+    settings.oggVbrEnabled = dim.OggVbrEnabled;
+    settings.oggQualityEnabled = dim.OggQualityEnabled;
+    settings.wavSampleRate = dim.WavSampleRate;
+    settings.wavChannels = dim.WavChannels;
+    settings.wavBits = dim.WavBits;
+    settings.flac = session.flac;
+    settings.flacBitsChosen = session.flacBitsChosen;
+    // Unless the user chose a depth, a 24-bit source keeps its 24 bits.
+    if (settings.format == kFormatFlac)
+        Step([&] {
+            settings.flac.bits = FlacBitsFor(session, sourceDepth(m_session->sourcePath()));
+        });
+    settings.opus = session.opus;
+    settings.m4a = session.m4a;
+    settings.m4aRingtone = session.m4aRingtone;
+    settings.copyTags = dim.CopyTags;
+    return settings;
+}
+
+CutRequest FormMain::cutRequest() const {
+    CutRequest request;
+    request.source = m_session->sourcePath();
+    request.output = OutputPath;
+    request.begin = CutPoint::frames(static_cast<double>(m_session->selectionBegin()));
+    request.end = CutPoint::frames(static_cast<double>(m_session->selectionEnd()));
+    request.lossless = currentFormat() == OutputFormat::Lossless;
+    request.settings = outputSettings();
+    Step([&] { request.fades = FadeRow->request(); });
+    return request;
+}
+
 void FormMain::startCut() {
     // Everything the worker needs is fixed here; the window goes on with its events.
-    struct Order {
-        QString source, output;
-        double begin, end;
-        bool scratchFirst, copyTags, lossless;
-        FadeRequest fade;
-    } order{m_session->sourcePath(),
-            OutputPath,
-            static_cast<double>(m_session->selectionBegin()),
-            static_cast<double>(m_session->selectionEnd()),
-            ComboFormat->currentText() == QLatin1String("WMA"),
-            M_PublicDim().CopyTags,
-            currentFormat() == OutputFormat::Lossless,
-            FadeRow->request()};
-    m_cut = std::make_unique<CutJob>();
-    CutJob* job = m_cut.get();
-    IAudioFile* reader = FileR.get();
-    IAudioFile* writer = FileW.get();
-    IAudioInformation* information = AudioInformation.get();
-    job->worker = std::jthread([this, job, reader, writer, information, order] {
-        CopyReport report;
-        try {
-            if (!reader || !writer)
-                throw AudioError(tr("The audio component is not available."));
-            if (order.scratchFirst)
-                WriteScratchFile(*reader, *writer, order.source, order.output + QStringLiteral("$.wav"));
-            const auto progress = [this](int percent) { emit CutProgress(percent); };
-            const auto keepGoing = [job] { return !job->cancel.load(); };
-            // The tags go into the file before it takes the output's place.
-            FinishCallback writeTags;
-            if (order.copyTags && information)
-                writeTags = [&](int handle, const QString& written) {
-                    WriteTagsInto(*information, order.source, handle, written, M_PublicDim(),
-                                  order.lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded);
-                    job->notices = information->WriteNotices();
-                };
-            if (order.lossless)
-                report = lossless::CopyLossless(order.source, order.output, order.begin, order.end, progress,
-                                                keepGoing, {}, writeTags);
-            else
-                report = ::CopySelection(*reader, *writer, order.source, order.output, order.begin, order.end,
-                                         progress, keepGoing, 0, {}, order.fade, writeTags);
-        } catch (const std::exception& e) {
-            report = {CopyResult::Failed, errorText(e)};
-        } catch (...) {
-            report = {CopyResult::Failed, tr("The cut failed.")};
-        }
-        job->report = report;
-        emit CutEnded();
-    });
+    m_cut = std::make_unique<::CutJob>(cutRequest(),
+                                       CutComponents{FileR.get(), FileW.get(), AudioInformation.get()});
+    m_cut->start([this](int percent) { emit CutProgress(percent); }, [this] { emit CutEnded(); });
 }
 
 void FormMain::showCutProgress(int percent) {
@@ -1009,10 +1001,9 @@ void FormMain::showCutProgress(int percent) {
 void FormMain::finishCut(bool closing) {
     if (!m_cut)
         return;
-    if (m_cut->worker.joinable())
-        m_cut->worker.join();
-    const CopyReport report = m_cut->report;
-    const QStringList notices = m_cut->notices;
+    m_cut->wait();
+    const CutReport report = m_cut->report();
+    const QStringList notices = report.tagNotices;
     m_cut.reset();
     QApplication::restoreOverrideCursor();
     if (report.result == CopyResult::Failed) {
@@ -1046,11 +1037,11 @@ void FormMain::finishCut(bool closing) {
 void FormMain::CmdCancel_Click() {
     // The worker stops after the block it is copying; the window follows when it ends.
     if (m_cut)
-        m_cut->cancel = true;
+        m_cut->cancel();
 }
 
 bool FormMain::cutCancelRequested() const {
-    return m_cut && m_cut->cancel.load();
+    return m_cut && m_cut->cancelRequested();
 }
 
 // ---------------------------------------------------------------------------------

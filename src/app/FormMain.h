@@ -6,6 +6,7 @@
 #include "audio/OutputFormats.h"
 #include "output/CopySelection.h"
 #include "session/EditSession.h"
+#include "output/CutJob.h"
 
 #include <QList>
 #include <QPair>
@@ -176,6 +177,9 @@ public:
     // Gives the writer the session's FLAC settings with the depth for the open source.
     FlacSettings applyFlacSettings();
     void CmdCut_Click();
+    // The cut the window would start now: the source, the marks, the output chosen, the
+    // format with a copy of its settings, the fades and the tag choice.
+    CutRequest cutRequest() const;
     void CmdCancel_Click();
     // Cancel was asked for and the cut has not ended yet (any thread).
     bool cutCancelRequested() const;
@@ -241,7 +245,8 @@ private:
     void seekToSlider(bool releasing);
     void lockCommands();
     void restoreCommands();
-    struct CutJob;
+    // The output settings as the format list, the dialogs and the tag box hold them now.
+    OutputSettings outputSettings() const;
     void startCut();
     void showCutProgress(int percent);
     void finishCut(bool closing);
@@ -253,7 +258,7 @@ private:
     QString m_chosenSource;  // what ChooseSourceFile() chose
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
-    std::unique_ptr<CutJob> m_cut; // while a cut runs
+    std::unique_ptr<::CutJob> m_cut; // while a cut runs
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;

@@ -17,9 +17,10 @@ struct Mp3EncoderSettings;
 // of outputFormats()), with the settings last given for that format; those settings
 // are kept between files. CloseFile completes the output.
 //
-// Every call comes from one thread at a time (the user-interface thread in the
-// program). A failing call throws AudioError, except OpenForRead, which reports
-// failure only through a negative OpenResult.
+// Every call comes from one thread at a time: in the program, the user-interface
+// thread, or the worker of the cut that has been handed the instance until it ends.
+// A failing call throws AudioError, except OpenForRead, which reports failure only
+// through a negative OpenResult.
 class IAudioFile {
 public:
     virtual ~IAudioFile() = default;

@@ -3,13 +3,11 @@
 #include "audio/Mp3EncoderSettings.h"
 #include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
+#include "audio/OutputPaths.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
-#include "output/CopySelection.h"
-#include "output/OutputPaths.h"
-#include "output/TagCopy.h"
-#include "settings/core/PublicSettings.h"
+#include "output/CutJob.h"
 #include "settings/core/TypedPosition.h"
 
 #include <QFileInfo>
@@ -185,7 +183,7 @@ int orSource(const CutOptions& o, const QString& option, int low, int high) {
 }
 
 // FLAC, Opus and M4A; the FLAC depth follows a 24-bit source unless given.
-void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& format) {
+void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& format, OutputSettings& settings) {
     try {
         if (format == "flac") {
             FlacSettings s;
@@ -201,6 +199,7 @@ void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& forma
                 s.rate = orSource(o, "--flac-rate", 8000, 192000);
             if (given(o, "--flac-channels"))
                 s.channels = orSource(o, "--flac-channels", 1, 2);
+            settings.flac = s;
             writer.SetFlacFormat(s);
         } else if (format == "opus") {
             OpusSettings s;
@@ -210,6 +209,7 @@ void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& forma
                 s.voice = choice(o, "--opus-mode", {"music", "voice"}) == 1;
             if (given(o, "--opus-channels"))
                 s.channels = integer(o, "--opus-channels", 1, 2);
+            settings.opus = s;
             writer.SetOpusFormat(s);
         } else if (format == "m4a") {
             M4aSettings s;
@@ -219,6 +219,7 @@ void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& forma
                 s.rate = integer(o, "--m4a-rate", 8000, 96000);
             if (given(o, "--m4a-channels"))
                 s.channels = integer(o, "--m4a-channels", 1, 2);
+            settings.m4a = s;
             writer.SetM4aFormat(s);
         }
     } catch (const AudioError& e) {
@@ -226,15 +227,19 @@ void configureMuxed(AudioFile& writer, const CutOptions& o, const QString& forma
     }
 }
 
-// The writer's settings: the program's start-up defaults, changed by the options.
-void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
+// The output settings: the program's start-up defaults, changed by the options. The
+// writer takes them here, so that a choice the encoder refuses is a usage error.
+OutputSettings configure(AudioFile& writer, const CutOptions& o, const QString& format) {
     for (const auto& [option, owner] : valueOptions())
         if (!owner.isEmpty() && given(o, option.toLatin1().constData()) && owner != format)
             throw UsageError{QStringLiteral("%1 is an option of %2 output, and this output is %3")
                                  .arg(option, owner.toUpper(), format.toUpper())};
     writer.SetMp3Format(44100, 128, 2);
     writer.setWmaProfile(14);
-    const PublicDim defaults;
+    OutputSettings settings;
+    const OutputSettings defaults;
+    static const QStringList kFormats{"mp3", "wma", "ogg", "wav", "flac", "opus", "m4a"};
+    settings.format = static_cast<int>(kFormats.indexOf(format));
 
     if (format == "mp3") {
         Mp3EncoderSettings s;
@@ -272,6 +277,7 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
             if (!given(o, "--mp3-vbr"))
                 s.VbrMethod = 4; // a target average means ABR
         }
+        settings.mp3 = s;
         try {
             writer.SetMp3Encoder(s);
         } catch (const AudioError& e) {
@@ -279,12 +285,13 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
         }
     } else if (format == "wma") {
         if (given(o, "--wma-profile"))
-            writer.setWmaProfile(integer(o, "--wma-profile", 1, 47));
+            settings.wmaProfile = integer(o, "--wma-profile", 1, 47);
+        writer.setWmaProfile(settings.wmaProfile);
     } else if (format == "ogg") {
         const int rate = given(o, "--ogg-rate") ? integer(o, "--ogg-rate", 1, 1000000) : 44100;
         const int channels = given(o, "--ogg-channels") ? integer(o, "--ogg-channels", 1, 2) : 2;
         const int kbps =
-            given(o, "--ogg-bitrate") ? integer(o, "--ogg-bitrate", 1, 10000) : defaults.OggBitrate;
+            given(o, "--ogg-bitrate") ? integer(o, "--ogg-bitrate", 1, 10000) : defaults.oggBitrate;
         if (given(o, "--ogg-min") != given(o, "--ogg-max"))
             throw UsageError{QStringLiteral("--ogg-min and --ogg-max go together")};
         const bool vbr = given(o, "--ogg-min");
@@ -299,6 +306,14 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
                                      .arg(o.values.at("--ogg-quality"))};
             quality = static_cast<std::int16_t>(std::nearbyint(q * 100));
         }
+        settings.oggRate = rate;
+        settings.oggChannels = channels;
+        settings.oggBitrate = kbps;
+        settings.oggMinBitrate = minKbps;
+        settings.oggMaxBitrate = maxKbps;
+        settings.oggVbrEnabled = vbr;
+        settings.oggQualityEnabled = quality != -1;
+        settings.oggQuality = quality;
         try {
             if (quality != -1)
                 writer.SetOggFormat(rate, channels, kbps, 0, 0, quality);
@@ -316,15 +331,19 @@ void configure(AudioFile& writer, const CutOptions& o, const QString& format) {
         }
     } else if (format == "wav") {
         const int rate =
-            given(o, "--wav-rate") ? integer(o, "--wav-rate", 1000, 384000) : defaults.WavSampleRate;
+            given(o, "--wav-rate") ? integer(o, "--wav-rate", 1000, 384000) : defaults.wavSampleRate;
         const int channels =
-            given(o, "--wav-channels") ? integer(o, "--wav-channels", 1, 2) : defaults.WavChannels;
-        const int bits = given(o, "--wav-bits") ? integer(o, "--wav-bits", 8, 16) : defaults.WavBits;
+            given(o, "--wav-channels") ? integer(o, "--wav-channels", 1, 2) : defaults.wavChannels;
+        const int bits = given(o, "--wav-bits") ? integer(o, "--wav-bits", 8, 16) : defaults.wavBits;
         if (bits != 8 && bits != 16)
             throw UsageError{QStringLiteral("--wav-bits takes 8 or 16, not %1").arg(bits)};
+        settings.wavSampleRate = rate;
+        settings.wavChannels = channels;
+        settings.wavBits = bits;
         writer.SetWavFormat(rate, channels, bits);
     }
-    configureMuxed(writer, o, format);
+    configureMuxed(writer, o, format, settings);
+    return settings;
 }
 
 int formatFlag(const QString& format) {
@@ -423,6 +442,7 @@ int runCutCommand(const QStringList& args) {
     lossless::SourceCheck copyCheck;
     std::optional<TypedPosition> begin, end;
     FadeRequest fades;
+    OutputSettings settings;
     try {
         o = parse(args);
         if (o.help) {
@@ -478,7 +498,7 @@ int runCutCommand(const QStringList& args) {
                     : QStringLiteral("--format takes %1, not '%2'")
                           .arg(listedWithOr(outputFormatCliNames()), o.format)};
         if (!o.lossless)
-            configure(writer, o, format);
+            settings = configure(writer, o, format);
     } catch (const UsageError& e) {
         return usageError(e.text);
     }
@@ -510,38 +530,32 @@ int runCutCommand(const QStringList& args) {
 #endif
     const bool showProgress = isatty(fileno(stderr));
 
+    const auto point = [](const CliPosition& p) {
+        return p.isFrames ? CutPoint::frames(p.value) : CutPoint::seconds(p.value);
+    };
+    CutRequest request;
+    request.source = o.source;
+    request.output = o.output;
+    request.begin = point(*begin);
+    request.end = point(*end);
+    request.lossless = o.lossless;
+    request.settings = settings;
+    request.settings.copyTags = o.tags;
+    request.writeFlags = o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format);
+    request.fades = fades;
+    AudioInformation info;
+    CutJob job(request, {&reader, &writer, &info});
     const auto drawn = [&](int percent) {
         if (showProgress)
             drawProgress(percent);
     };
-    // Seconds and clock text become frames at the source's rate.
-    const auto resolve = [&](int rate, double& from, double& to) {
-        from = begin->frames(rate);
-        to = end->frames(rate);
+    const auto started = [&](int rate, double from, double to) {
+        if (!o.lossless)
+            warnOfLongRingtone(reader, o.output, rate, from, to);
     };
-    const auto keepGoing = [] { return g_signal == 0; };
-    // The tags go into the file before it takes OUT's place; a lossless copy is still
-    // the source's encoding, so its encoder fields stay.
-    AudioInformation info;
-    FinishCallback writeTags;
-    if (o.tags)
-        writeTags = [&](int handle, const QString& written) {
-            WriteTagsInto(info, o.source, handle, written, M_PublicDim(),
-                          o.lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded);
-        };
-    CopyReport report;
-    if (g_signal == 0 && o.lossless)
-        report = lossless::CopyLossless(o.source, o.output, begin->value, end->value, drawn, keepGoing,
-                                        resolve, writeTags);
-    else if (g_signal == 0)
-        report = CopySelection(
-            reader, writer, o.source, o.output, begin->value, end->value, drawn, keepGoing,
-            o.format.isEmpty() ? IAudioFile::kWriteByName : formatFlag(format),
-            [&](int rate, double& from, double& to) {
-                resolve(rate, from, to);
-                warnOfLongRingtone(reader, o.output, rate, from, to);
-            },
-            fades, writeTags);
+    CutReport report;
+    if (g_signal == 0)
+        report = job.run(drawn, started, [] { return g_signal == 0; });
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)
@@ -552,7 +566,7 @@ int runCutCommand(const QStringList& args) {
     int status = 0;
     switch (report.result) {
     case CopyResult::Saved:
-        for (const QString& notice : info.WriteNotices())
+        for (const QString& notice : report.tagNotices)
             warning(notice);
         break;
     case CopyResult::Cancelled:

@@ -1,17 +1,16 @@
 #include "cli/SplitCommand.h"
 
 #include "audio/OutputFormatCatalogue.h"
+#include "audio/OutputPaths.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
 #include "audio/tags/TagIo.h"
 #include "cli/CutCommand.h"
 #include "output/CopySelection.h"
-#include "output/OutputPaths.h"
 #include "output/TagCopy.h"
 #include "parts/PartList.h"
 #include "parts/Silence.h"
-#include "settings/core/PublicSettings.h"
 #include "settings/core/SettingsStore.h"
 #include "settings/core/Step.h"
 #include "settings/core/TypedPosition.h"
@@ -189,34 +188,23 @@ QString clock(Frames frame, int rate) {
 void writePartTags(AudioInformation& info, const QString& source, int handle, const QString& written,
                    const parts::PartList& list, std::size_t index, AudioCarried carried) {
     const parts::Part& part = list.parts[index];
-    PublicDim dim;
-    ReadSourceTags(info, source, dim);
-    Step([&] {
-        TagExtras extras = ExtrasForPart(info.Extras(), carried);
+    TagValues read;
+    WriteTagsInto(info, source, handle, written, read, carried, [&](TagValues& values, TagExtras& extras) {
         extras.properties.insert(QStringLiteral("TRACKTOTAL"), {QString::number(list.parts.size())});
-        info.setExtras(extras);
+        if (!part.title.isEmpty())
+            values.title = part.title;
+        if (!part.performer.isEmpty())
+            values.artist = part.performer;
+        else if (!list.performer.isEmpty())
+            values.artist = list.performer;
+        if (!list.album.isEmpty())
+            values.album = list.album;
+        if (!list.date.isEmpty())
+            values.year = list.date;
+        if (!list.genre.isEmpty() && tags::GenreNumber(list.genre) >= 0)
+            values.genre = QString::number(tags::GenreNumber(list.genre));
+        values.track = QString::number(index + 1);
     });
-    if (!part.title.isEmpty())
-        dim.TagTitle = part.title;
-    if (!part.performer.isEmpty())
-        dim.TagArtist = part.performer;
-    else if (!list.performer.isEmpty())
-        dim.TagArtist = list.performer;
-    if (!list.album.isEmpty())
-        dim.TagAlbum = list.album;
-    if (!list.date.isEmpty())
-        dim.TagYear = list.date;
-    if (!list.genre.isEmpty() && tags::GenreNumber(list.genre) >= 0)
-        dim.TagGenre = QString::number(tags::GenreNumber(list.genre));
-    dim.TagTrack = QString::number(index + 1);
-    Step([&] { info.setTitle(dim.TagTitle); });
-    Step([&] { info.setArtist(dim.TagArtist); });
-    Step([&] { info.setAlbum(dim.TagAlbum); });
-    Step([&] { info.setGenre(LeadingNumber<std::int16_t>(dim.TagGenre)); });
-    Step([&] { info.setComment(dim.TagComment); });
-    Step([&] { info.setYear(LeadingNumber<std::int32_t>(dim.TagYear)); });
-    Step([&] { info.setTrack(LeadingNumber<std::int16_t>(dim.TagTrack)); });
-    info.WriteInfoTo(handle, written);
 }
 
 struct SourceFacts {
@@ -485,11 +473,11 @@ int runSplitCommand(const QStringList& args) {
         fields.source = QFileInfo(o.source).completeBaseName();
         fields.ext = format;
         AudioInformation info;
-        PublicDim dim;
-        ReadSourceTags(info, o.source, dim);
-        fields.title = dim.TagTitle;
-        fields.artist = list.performer.isEmpty() ? dim.TagArtist : list.performer;
-        fields.album = list.album.isEmpty() ? dim.TagAlbum : list.album;
+        TagValues tags;
+        ReadSourceTags(info, o.source, tags);
+        fields.title = tags.title;
+        fields.artist = list.performer.isEmpty() ? tags.artist : list.performer;
+        fields.album = list.album.isEmpty() ? tags.album : list.album;
 
         const QString pattern = !o.pattern.isEmpty()
                                     ? o.pattern

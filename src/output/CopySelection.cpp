@@ -2,7 +2,7 @@
 
 #include "audio/AudioTypes.h"
 #include "audio/IAudioFile.h"
-#include "output/OutputPaths.h"
+#include "audio/OutputPaths.h"
 #include "settings/core/ClockText.h"
 #include "settings/core/Step.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "audio/CopyReport.h"
 #include "output/EdgeFade.h"
 
 #include <QString>
-#include <functional>
 
 class IAudioFile;
 
@@ -22,28 +22,6 @@ class IAudioFile;
 // socket) is refused before anything is read. A copy that fails or is cancelled closes
 // the reader and the writer and leaves nothing of its output behind; the source is
 // never written.
-
-enum class CopyResult {
-    Saved,     // the output is complete
-    Cancelled, // the caller said stop; nothing was kept
-    Failed,    // see ErrorText; nothing was kept
-};
-
-struct CopyReport {
-    CopyResult result = CopyResult::Failed;
-    QString ErrorText; // a description a user can read, when Failed
-};
-
-using ProgressCallback = std::function<void(int percent)>;
-using KeepGoingCallback = std::function<bool()>;
-// Called once the source is open, with its rate, before the selection is used: lets a
-// caller that counts in seconds turn its positions into frames without opening the
-// source a second time.
-using SelectionResolver = std::function<void(int rate, double& SelBegin, double& SelEnd)>;
-// Called once the audio is complete and closed, before the output is put in its place,
-// with the open handle of the file written and that file's name: the place to write
-// the tags. Whatever it throws fails the copy, and nothing is kept.
-using FinishCallback = std::function<void(int handle, const QString& writtenPath)>;
 
 // SelBegin and SelEnd are source frames, rounded to whole frames (halves to even).
 // A SelEnd past the end of the source is refused, naming the source's length; an

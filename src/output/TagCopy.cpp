@@ -1,44 +1,37 @@
 #include "output/TagCopy.h"
 
 #include "audio/IAudioInformation.h"
-#include "settings/core/PublicSettings.h"
 #include "settings/core/SettingsStore.h"
 #include "settings/core/Step.h"
 
-void ReadSourceTags(IAudioInformation& info, const QString& sourcePath, PublicDim& dim) {
-    dim.TagTitle.clear();
-    dim.TagArtist.clear();
-    dim.TagAlbum.clear();
-    dim.TagGenre.clear();
-    dim.TagYear.clear();
-    dim.TagTrack.clear();
-    dim.TagComment.clear();
+void ReadSourceTags(IAudioInformation& info, const QString& sourcePath, TagValues& tags) {
+    tags = {};
     Step([&] {
         info.ReadInfo(sourcePath);
-        dim.TagTitle = info.Title();
-        dim.TagArtist = info.Artist();
-        dim.TagAlbum = info.Album();
-        dim.TagGenre = QString::number(info.Genre());
-        dim.TagYear = QString::number(info.Year());
-        dim.TagTrack = QString::number(info.Track());
-        dim.TagComment = info.Comment();
+        tags.title = info.Title();
+        tags.artist = info.Artist();
+        tags.album = info.Album();
+        tags.genre = QString::number(info.Genre());
+        tags.year = QString::number(info.Year());
+        tags.track = QString::number(info.Track());
+        tags.comment = info.Comment();
     });
 }
 
 namespace {
-void setValues(IAudioInformation& info, const PublicDim& dim) {
-    Step([&] { info.setTitle(dim.TagTitle); });
-    Step([&] { info.setArtist(dim.TagArtist); });
-    Step([&] { info.setAlbum(dim.TagAlbum); });
-    Step([&] { info.setGenre(LeadingNumber<std::int16_t>(dim.TagGenre)); });
-    Step([&] { info.setComment(dim.TagComment); });
-    Step([&] { info.setYear(LeadingNumber<std::int32_t>(dim.TagYear)); });
-    Step([&] { info.setTrack(LeadingNumber<std::int16_t>(dim.TagTrack)); });
+void setValues(IAudioInformation& info, const TagValues& tags) {
+    Step([&] { info.setTitle(tags.title); });
+    Step([&] { info.setArtist(tags.artist); });
+    Step([&] { info.setAlbum(tags.album); });
+    Step([&] { info.setGenre(LeadingNumber<std::int16_t>(tags.genre)); });
+    Step([&] { info.setComment(tags.comment); });
+    Step([&] { info.setYear(LeadingNumber<std::int32_t>(tags.year)); });
+    Step([&] { info.setTrack(LeadingNumber<std::int16_t>(tags.track)); });
 }
 } // namespace
 
-void WriteOutputTags(IAudioInformation& info, const QString& outputPath, const PublicDim& dim) {
-    setValues(info, dim);
+void WriteOutputTags(IAudioInformation& info, const QString& outputPath, const TagValues& tags) {
+    setValues(info, tags);
     Step([&] { info.WriteInfo(outputPath); });
 }
 
@@ -86,16 +79,21 @@ TagExtras ExtrasForPart(const TagExtras& source, AudioCarried carried) {
 }
 
 void CopySourceTags(IAudioInformation& info, const QString& sourcePath, const QString& outputPath,
-                    PublicDim& dim, AudioCarried carried) {
-    ReadSourceTags(info, sourcePath, dim);
+                    TagValues& tags, AudioCarried carried) {
+    ReadSourceTags(info, sourcePath, tags);
     Step([&] { info.setExtras(ExtrasForPart(info.Extras(), carried)); });
-    WriteOutputTags(info, outputPath, dim);
+    WriteOutputTags(info, outputPath, tags);
 }
 
 void WriteTagsInto(IAudioInformation& info, const QString& sourcePath, int handle, const QString& writtenPath,
-                   PublicDim& dim, AudioCarried carried) {
-    ReadSourceTags(info, sourcePath, dim);
-    Step([&] { info.setExtras(ExtrasForPart(info.Extras(), carried)); });
-    setValues(info, dim);
+                   TagValues& tags, AudioCarried carried, const TagAdjuster& adjust) {
+    ReadSourceTags(info, sourcePath, tags);
+    TagExtras extras;
+    const bool read = Step([&] { extras = ExtrasForPart(info.Extras(), carried); });
+    if (adjust)
+        adjust(tags, extras);
+    if (read)
+        Step([&] { info.setExtras(extras); });
+    setValues(info, tags);
     info.WriteInfoTo(handle, writtenPath);
 }

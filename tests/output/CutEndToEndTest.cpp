@@ -6,7 +6,6 @@
 #include "output/CopySelection.h"
 #include "output/EdgeFade.h"
 #include "output/TagCopy.h"
-#include "settings/core/PublicSettings.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -215,8 +214,8 @@ TEST(CutEndToEnd, TagsTravelIntoEveryFormat) {
         ASSERT_EQ(CopySelection(reader, writer, source, out, kBegin, kEnd, nullptr, nullptr).result,
                   CopyResult::Saved);
         AudioInformation info;
-        PublicDim dim;
-        CopySourceTags(info, source, out, dim);
+        TagValues values;
+        CopySourceTags(info, source, out, values);
 
         AudioInformation back;
         back.ReadInfo(out);
@@ -416,8 +415,8 @@ TEST(CutEndToEnd, TheTagWriteServesFlacOpusAndMp4Outputs) {
             &status);
         ASSERT_EQ(status, 0) << format;
         AudioInformation info;
-        PublicDim dim;
-        CopySourceTags(info, source, out, dim);
+        TagValues values;
+        CopySourceTags(info, source, out, values);
         const QJsonObject tags =
             QJsonDocument::fromJson(run(python, {SONDAVO_TAG_PROBE, "read", out})).object();
         const QJsonArray pictures = tags["pictures"].toArray();

@@ -1,7 +1,6 @@
 #include "output/TagCopy.h"
 
 #include "Fakes.h"
-#include "settings/core/PublicSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,38 +20,38 @@ FakeTags sourceTags() {
 
 TEST(TagCopy, ReadsAllSevenInOrder) {
     FakeTags t = sourceTags();
-    PublicDim dim;
-    ReadSourceTags(t, "/music/src.mp3", dim);
+    TagValues tags;
+    ReadSourceTags(t, "/music/src.mp3", tags);
     EXPECT_EQ(t.readPath, "/music/src.mp3");
     EXPECT_EQ(t.calls,
               (QStringList{"ReadInfo", "Title", "Artist", "Album", "Genre", "Year", "Track", "Comment"}));
-    EXPECT_EQ(dim.TagTitle, QString::fromUtf8("Tïtle ♫"));
-    EXPECT_EQ(dim.TagGenre, "17");
-    EXPECT_EQ(dim.TagYear, "1999");
-    EXPECT_EQ(dim.TagTrack, "4");
-    EXPECT_EQ(dim.TagComment, "Comment");
+    EXPECT_EQ(tags.title, QString::fromUtf8("Tïtle ♫"));
+    EXPECT_EQ(tags.genre, "17");
+    EXPECT_EQ(tags.year, "1999");
+    EXPECT_EQ(tags.track, "4");
+    EXPECT_EQ(tags.comment, "Comment");
 }
 
 TEST(TagCopy, TheFirstFailingReadEndsIt) {
     FakeTags t = sourceTags();
     t.failing = {"Genre"};
-    PublicDim dim;
-    dim.TagYear = "left over from the last cut";
-    ReadSourceTags(t, "src.mp3", dim);
-    EXPECT_EQ(dim.TagAlbum, "Album");
-    EXPECT_EQ(dim.TagGenre, "");
-    EXPECT_EQ(dim.TagYear, "");
-    EXPECT_EQ(dim.TagComment, "");
+    TagValues tags;
+    tags.year = "left over from the last cut";
+    ReadSourceTags(t, "src.mp3", tags);
+    EXPECT_EQ(tags.album, "Album");
+    EXPECT_EQ(tags.genre, "");
+    EXPECT_EQ(tags.year, "");
+    EXPECT_EQ(tags.comment, "");
 
     FakeTags unreadable;
     unreadable.failing = {"ReadInfo"};
-    ReadSourceTags(unreadable, "src.mp3", dim);
-    EXPECT_EQ(dim.TagTitle, "");
+    ReadSourceTags(unreadable, "src.mp3", tags);
+    EXPECT_EQ(tags.title, "");
     // Written as they are: empty texts, and 0 for the numbers.
     FakeTags out;
     out.genre = out.track = 9;
     out.year = 9;
-    WriteOutputTags(out, "cut.mp3", dim);
+    WriteOutputTags(out, "cut.mp3", tags);
     EXPECT_EQ(out.genre, 0);
     EXPECT_EQ(out.year, 0);
     EXPECT_EQ(out.track, 0);
@@ -60,14 +59,14 @@ TEST(TagCopy, TheFirstFailingReadEndsIt) {
 }
 
 TEST(TagCopy, NumbersFollowTheNumberRuleAndEachStepStandsAlone) {
-    PublicDim dim;
-    dim.TagTitle = "T";
-    dim.TagGenre = " 2.5 rock"; // leading blanks skipped, halves to even
-    dim.TagYear = "1999.5";
-    dim.TagTrack = "track 3"; // no leading number
+    TagValues tags;
+    tags.title = "T";
+    tags.genre = " 2.5 rock"; // leading blanks skipped, halves to even
+    tags.year = "1999.5";
+    tags.track = "track 3"; // no leading number
     FakeTags out;
     out.failing = {"setArtist", "setAlbum"};
-    WriteOutputTags(out, "cut.ogg", dim);
+    WriteOutputTags(out, "cut.ogg", tags);
     EXPECT_EQ(out.genre, 2);
     EXPECT_EQ(out.year, 2000);
     EXPECT_EQ(out.track, 0);
@@ -75,10 +74,10 @@ TEST(TagCopy, NumbersFollowTheNumberRuleAndEachStepStandsAlone) {
     EXPECT_EQ(out.calls, (QStringList{"setTitle", "setArtist", "setAlbum", "setGenre", "setComment",
                                       "setYear", "setTrack", "WriteInfo"}));
 
-    dim.TagGenre = "-1";    // no genre
-    dim.TagTrack = "99999"; // too large for 16 bits: that step is skipped
+    tags.genre = "-1";    // no genre
+    tags.track = "99999"; // too large for 16 bits: that step is skipped
     out.track = 5;
-    WriteOutputTags(out, "cut.ogg", dim);
+    WriteOutputTags(out, "cut.ogg", tags);
     EXPECT_EQ(out.genre, -1);
     EXPECT_EQ(out.track, 5);
     EXPECT_EQ(out.writtenPath, "cut.ogg");
@@ -86,8 +85,8 @@ TEST(TagCopy, NumbersFollowTheNumberRuleAndEachStepStandsAlone) {
 
 TEST(TagCopy, BothHalvesInOne) {
     FakeTags t = sourceTags();
-    PublicDim dim;
-    CopySourceTags(t, "src.mp3", "cut.wav", dim);
+    TagValues tags;
+    CopySourceTags(t, "src.mp3", "cut.wav", tags);
     EXPECT_EQ(t.readPath, "src.mp3");
     EXPECT_EQ(t.writtenPath, "cut.wav");
     EXPECT_EQ(t.year, 1999);

@@ -1,10 +1,10 @@
 #include "audio/lossless/LosslessCut.h"
 
+#include "audio/OutputPaths.h"
 #include "audio/decode/Decoder.h"
 #include "audio/encode/OutputFile.h"
 #include "audio/lossless/LosslessFormats.h"
 #include "audio/tags/FormatProbe.h"
-#include "output/OutputPaths.h"
 #include "settings/core/ClockText.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/CopySelection.h"
+#include "audio/CopyReport.h"
 
 #include <QString>
 #include <cstdint>

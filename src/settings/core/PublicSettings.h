@@ -3,9 +3,10 @@
 #include <QString>
 #include <cstdint>
 
-// The process-wide output options, folders and tag variables shared by the main
-// window, the format choice, the option dialogs and the cut job. They get their
-// defaults at every start and are never stored. User-interface thread only.
+// The process-wide folders and the output options the main window, its format choice
+// and the option dialogs share. They get their defaults at every start and are never
+// stored. A cut never reads them: it works from its own copy of the output settings
+// (OutputSettings), made when it starts. User-interface thread only.
 struct PublicDim {
     QString AppFolder;    // the program's folder, ending in a separator
     QString OutputFolder; // AppFolder + "output/"
@@ -28,7 +29,6 @@ struct PublicDim {
     std::int32_t WavBits = 0;
 
     bool CopyTags = true;
-    QString TagTitle, TagArtist, TagAlbum, TagGenre, TagYear, TagTrack, TagComment;
 
     PublicDim() {
         SetOggDefaults();

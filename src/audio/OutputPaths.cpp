@@ -1,4 +1,4 @@
-#include "output/OutputPaths.h"
+#include "audio/OutputPaths.h"
 
 #include "audio/AudioTypes.h"
 
