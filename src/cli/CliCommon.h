@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // What the commands of sondavo-cli share: exit codes, how they talk to the user, and
-// the entry each has in the command table that main() dispatches on. A command gets
+// the entry each has in the command table. A command gets
 // the arguments after its name and returns the process's exit code; it prints its
 // results on standard output (UTF-8) and every failure as one line on standard error.
 namespace cli {
@@ -15,11 +15,12 @@ enum ExitCode : int {
     kExitUsage = 2,
 };
 
+// A command's entry in the table (Commands.h): its texts only, so that the program can
+// answer --help without loading the codecs that the commands themselves need.
 struct Command {
     const char* name;
     const char* usage;   // after the program's name, as in "info [--json] FILE"
     const char* summary; // a sentence for --help
-    int (*run)(const QStringList& args);
 };
 
 // The width the help texts fit in, that of a classic terminal.

@@ -7,6 +7,7 @@
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
+#include "cli/Commands.h"
 #include "output/CutJob.h"
 #include "settings/core/TypedPosition.h"
 
@@ -609,14 +610,5 @@ int outputFormatFlag(const QString& format) {
 void drawProgressBar(int percent) {
     drawProgress(percent);
 }
-
-const Command kCutCommand{
-    "cut",
-    "cut FILE -o OUT [--begin POS] [--end POS] [--format F|--lossless] [--no-tags] [--force] [options]",
-    "write the frames [begin, end) of FILE into OUT ('sondavo-cli cut --help' lists the options)",
-    runCutCommand};
-
-const Command kWmaProfilesCommand{"wma-profiles", "wma-profiles",
-                                  "list the 47 WMA profiles of cut's --wma-profile", runWmaProfilesCommand};
 
 } // namespace cli

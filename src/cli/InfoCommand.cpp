@@ -4,6 +4,7 @@
 #include "audio/components/AudioInformation.h"
 #include "audio/decode/Decoder.h"
 #include "audio/lossless/LosslessCut.h"
+#include "cli/Commands.h"
 #include "settings/core/ClockText.h"
 #include "settings/core/Step.h"
 
@@ -178,7 +179,9 @@ void printText(const Info& i) {
     }
 }
 
-int runInfo(const QStringList& args) {
+} // namespace
+
+int runInfoCommand(const QStringList& args) {
     bool json = false;
     bool optionsEnded = false;
     QStringList files;
@@ -247,10 +250,5 @@ int runInfo(const QStringList& args) {
         printText(info);
     return kExitOk;
 }
-
-} // namespace
-
-const Command kInfoCommand{"info", "info [--json] FILE",
-                           "the format, rate, channels, exact length, duration and tags of FILE", runInfo};
 
 } // namespace cli

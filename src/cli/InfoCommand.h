@@ -1,11 +1,11 @@
 #pragma once
 
-#include "cli/CliCommon.h"
+#include <QStringList>
 
 namespace cli {
 
 // "sondavo-cli info [--json] FILE": the description line, rate, channels, exact
 // length in frames, duration and tags of one source file; with --json one object.
-extern const Command kInfoCommand;
+int runInfoCommand(const QStringList& args);
 
 } // namespace cli

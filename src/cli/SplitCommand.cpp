@@ -6,6 +6,7 @@
 #include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
 #include "audio/tags/TagIo.h"
+#include "cli/Commands.h"
 #include "cli/CutCommand.h"
 #include "output/CopySelection.h"
 #include "output/TagCopy.h"
@@ -711,9 +712,5 @@ int runSplitCommand(const QStringList& args) {
     restoreSignals();
     return kExitOk;
 }
-
-const Command kSplitCommand{
-    "split", "split FILE (--at|--every|--cue|--labels|--silence) [-o TEMPLATE] [options]",
-    "write many parts of FILE in one go, all or none ('sondavo-cli split --help')", runSplitCommand};
 
 } // namespace cli

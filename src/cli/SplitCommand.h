@@ -11,8 +11,6 @@ namespace cli {
 // one recording, each written as cut writes one, all of them or none. Exit 0 done, 1
 // failed (one line on standard error, no part left behind), 2 a usage error, 128 +
 // the signal when interrupted.
-extern const Command kSplitCommand;
-
 int runSplitCommand(const QStringList& args);
 
 // The full usage, for "split --help".

@@ -1,23 +1,42 @@
 // sondavo-cli: cuts and describes audio files without a window, with the same
-// components as the program. Each command lives in its own file; this one only
-// finds it.
+// components as the program. Each command lives in its own file, in a library of its
+// own; this one answers --help and --version itself, and loads that library to run a
+// command.
 
 #include "cli/CliCommon.h"
-#include "cli/CutCommand.h"
-#include "cli/InfoCommand.h"
-#include "cli/SplitCommand.h"
+#include "cli/CommandLibrary.h"
+#include "cli/Commands.h"
 
 #include <QCoreApplication>
-#include <exception>
+#include <QDir>
+#include <QLibrary>
 
 namespace {
 
-const cli::Command* const kCommands[] = {
-    &cli::kInfoCommand,
-    &cli::kCutCommand,
-    &cli::kSplitCommand,
-    &cli::kWmaProfilesCommand,
-};
+using cli::kCommands;
+
+// Runs a command from the commands' library: next to the program in a build (and on
+// Windows), in the library folder of an installed one.
+int runCommand(const QStringList& args) {
+    const QDir bin(QCoreApplication::applicationDirPath());
+    QString problem;
+    for (const QString& folder : {bin.path(), bin.filePath(QStringLiteral(SONDAVO_COMMANDS_FROM_BIN))}) {
+        QLibrary library(QDir(folder).filePath(QLatin1String(cli::kCommandLibrary)));
+        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        if (!library.load()) {
+            if (problem.isEmpty())
+                problem = library.errorString();
+            continue;
+        }
+        const auto run = reinterpret_cast<cli::RunCommand>(library.resolve(cli::kRunEntry));
+        if (!run)
+            return cli::fail(QStringLiteral("its command library '%1' is from another version: %2")
+                                 .arg(library.fileName(), library.errorString()));
+        return run(&args);
+    }
+    return cli::fail(QStringLiteral("cannot load its command library (%1): %2")
+                         .arg(QLatin1String(cli::kCommandLibrary), problem));
+}
 
 int help() {
     cli::printLine(QStringLiteral("Usage: sondavo-cli COMMAND [ARGUMENTS]"));
@@ -56,13 +75,8 @@ int main(int argc, char* argv[]) {
         return cli::kExitOk;
     }
     for (const cli::Command* c : kCommands) {
-        if (first == QLatin1String(c->name)) {
-            try {
-                return c->run(args.mid(1));
-            } catch (const std::exception& e) {
-                return cli::fail(QString::fromUtf8(e.what()));
-            }
-        }
+        if (first == QLatin1String(c->name))
+            return runCommand(args);
     }
     if (first.startsWith(QLatin1Char('-')))
         return cli::usageError(QStringLiteral("unknown option '%1'").arg(first));

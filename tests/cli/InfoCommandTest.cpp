@@ -20,9 +20,9 @@ struct CliRun {
     QString err;
 };
 
-CliRun cli(const QStringList& args) {
+CliRun cli(const QStringList& args, const QString& program = QStringLiteral(SONDAVO_CLI)) {
     QProcess p;
-    p.start(QStringLiteral(SONDAVO_CLI), args);
+    p.start(program, args);
     CliRun r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
         p.kill();
@@ -83,6 +83,24 @@ TEST(Cli, VersionAndHelp) {
     const CliRun infoHelp = cli({"info", "--help"});
     EXPECT_EQ(infoHelp.exitCode, 0);
     EXPECT_TRUE(infoHelp.out.startsWith(QStringLiteral("Usage: sondavo-cli info [--json] FILE\n")));
+}
+
+// The program answers --help and --version on its own; a command needs the library of
+// the commands, and without it the program says so in one line.
+TEST(Cli, WithoutItsCommandLibraryHelpStillAnswersAndACommandSaysWhatIsMissing) {
+    QTemporaryDir alone;
+    const QString program = alone.filePath(QStringLiteral("sondavo-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SONDAVO_CLI), program));
+    EXPECT_EQ(cli({"--version"}, program).exitCode, 0);
+    const CliRun help = cli({"--help"}, program);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("\n  split FILE"))) << help.out.toStdString();
+    const CliRun info = cli({"info", "x.mp3"}, program);
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_TRUE(info.err.startsWith(QStringLiteral("sondavo-cli: cannot load its command library "
+                                                   "(sondavo-cli-commands): ")))
+        << info.err.toStdString();
+    EXPECT_EQ(info.err.count(QLatin1Char('\n')), 1) << info.err.toStdString();
 }
 
 struct UsageCase {

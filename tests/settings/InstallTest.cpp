@@ -17,6 +17,7 @@ namespace {
 const QString kBuildDir = QStringLiteral(SONDAVO_BINARY_DIR);
 const QString kBinDir = QStringLiteral(SONDAVO_INSTALL_BINDIR);
 const QString kDataDir = QStringLiteral(SONDAVO_INSTALL_DATADIR);
+const QString kLibDir = QStringLiteral(SONDAVO_INSTALL_LIBDIR);
 const QString kManDir = QStringLiteral(SONDAVO_INSTALL_MANDIR);
 const QString kMetainfo = QStringLiteral("com.quorvel.sondavo.metainfo.xml");
 
@@ -91,6 +92,7 @@ TEST_F(Install, PutsEveryFileInItsPlace) {
     QStringList expected = {
         kBinDir + QStringLiteral("/sondavo"),
         kBinDir + QStringLiteral("/sondavo-cli"),
+        kLibDir + QStringLiteral("/sondavo/sondavo-cli-commands.so"),
         kDataDir + QStringLiteral("/sondavo/help.html"),
         kDataDir + QStringLiteral("/applications/sondavo.desktop"),
         kDataDir + QStringLiteral("/icons/hicolor/scalable/apps/sondavo.svg"),
@@ -231,6 +233,7 @@ TEST(Package, HoldsEveryInstalledFileAndItsLibrariesDependencies) {
     QStringList expected = {
         QStringLiteral("./usr/bin/sondavo"),
         QStringLiteral("./usr/bin/sondavo-cli"),
+        QStringLiteral("./usr/") + kLibDir + QStringLiteral("/sondavo/sondavo-cli-commands.so"),
         QStringLiteral("./usr/share/sondavo/help.html"),
         QStringLiteral("./usr/share/applications/sondavo.desktop"),
         QStringLiteral("./usr/share/metainfo/") + kMetainfo,
