@@ -53,3 +53,16 @@ configure_and_build() {
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
 }
+
+# configure_and_build_targets DIR "TARGET..." [cmake options...]: builds those targets only.
+configure_and_build_targets() {
+  local dir="$1" targets="$2"
+  shift 2
+  local launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$ROOT/$dir" -j "$JOBS" --target $targets
+}
