@@ -42,8 +42,8 @@ install_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build DIR [cmake options...]; compiles through ccache when it is there.
-configure_and_build() {
+# configure DIR [cmake options...]; compiles through ccache when it is there.
+configure() {
   local dir="$1"
   shift
   local launcher=()
@@ -51,5 +51,19 @@ configure_and_build() {
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+# configure_and_build DIR [cmake options...]
+configure_and_build() {
+  configure "$@"
+  cmake --build "$ROOT/$1" -j "$JOBS"
+}
+
+# configure_and_build_targets DIR "TARGET..." [cmake options...]: builds those targets only.
+configure_and_build_targets() {
+  local dir="$1" targets="$2"
+  shift 2
+  configure "$dir" "$@"
+  # shellcheck disable=SC2086
+  cmake --build "$ROOT/$dir" -j "$JOBS" --target $targets
 }

@@ -3,11 +3,64 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#if defined(__SANITIZE_THREAD__)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
 namespace testing_support {
 
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer a tool is started with fork() and exec: QProcess starts its
+// children with a clone the sanitizer does not see, which leaves the parent's thread
+// state broken and every later lock unseen (reported as races that are none).
+QByteArray run(const QString& program, const QStringList& args, int* exitCode) {
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) {
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        dup2(none, 0);
+        dup2(none, 2);
+        dup2(out[1], 1);
+        close(out[0]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    QByteArray text;
+    char buffer[65536];
+    for (ssize_t n; child > 0 && (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            text.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    const bool ended = child > 0 && waitpid(child, &status, 0) == child;
+    if (exitCode)
+        *exitCode = ended && WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
+    return text;
+}
+#else
 QByteArray run(const QString& program, const QStringList& args, int* exitCode) {
     QProcess p;
     p.start(program, args);
@@ -22,6 +75,7 @@ QByteArray run(const QString& program, const QStringList& args, int* exitCode) {
         *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return p.readAllStandardOutput();
 }
+#endif
 
 QString probe(const QString& path, const QString& entries) {
     return QString::fromUtf8(
