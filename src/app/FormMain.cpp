@@ -940,7 +940,7 @@ OutputSettings FormMain::outputSettings() const {
     const PublicDim& dim = M_PublicDim();
     const SessionFormatOptions& session = M_SessionFormats();
     OutputSettings settings;
-    settings.format = currentFormat();
+    settings.format = currentFormat().value_or(OutputFormat::Mp3);
     if (MP3Lame)
         settings.mp3 = *MP3Lame;
     settings.wmaProfile = dim.WmaProfileIndex;
@@ -963,7 +963,7 @@ OutputSettings FormMain::outputSettings() const {
     settings.flac = session.flac;
     settings.flacBitsChosen = session.flacBitsChosen;
     // Unless the user chose a depth, a 24-bit source keeps its 24 bits.
-    if (settings.format == kFormatFlac)
+    if (settings.format == OutputFormat::Flac)
         Step([&] {
             settings.flac.bits = FlacBitsFor(session, sourceDepth(m_session->sourcePath()));
         });

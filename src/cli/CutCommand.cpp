@@ -239,8 +239,7 @@ OutputSettings configure(AudioFile& writer, const CutOptions& o, const QString& 
     writer.setWmaProfile(14);
     OutputSettings settings;
     const OutputSettings defaults;
-    static const QStringList kFormats{"mp3", "wma", "ogg", "wav", "flac", "opus", "m4a"};
-    settings.format = static_cast<int>(kFormats.indexOf(format));
+    settings.format = outputFormatOfCliName(format).value_or(OutputFormat::Mp3);
 
     if (format == "mp3") {
         Mp3EncoderSettings s;
@@ -531,7 +530,7 @@ int runCutCommand(const QStringList& args) {
 #endif
     const bool showProgress = isatty(fileno(stderr));
 
-    const auto point = [](const CliPosition& p) {
+    const auto point = [](const TypedPosition& p) {
         return p.isFrames ? CutPoint::frames(p.value) : CutPoint::seconds(p.value);
     };
     CutRequest request;

@@ -95,7 +95,7 @@ CutReport CutJob::work(const ProgressCallback& progress, const StartedCallback& 
             IAudioFile& writer = *m_components.writer;
             ApplyOutputSettings(order.settings, writer);
             // A WMA encoder is started once on a scratch file beside the output.
-            if (order.settings.format == kFormatWma)
+            if (order.settings.format == OutputFormat::Wma)
                 WriteScratchFile(*m_components.reader, writer, order.source,
                                  order.output + QStringLiteral("$.wav"));
             copied = CopySelection(*m_components.reader, writer, order.source, order.output, 0, 0, progress,

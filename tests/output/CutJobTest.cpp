@@ -141,23 +141,23 @@ struct Case {
     const char* name;
     const char* source; // extension of the source
     const char* output; // extension of the output
-    int format;         // the output format's number, kFormatLossless for a copy
+    OutputFormat format; // OutputFormat::Lossless for a copy
     const char* codec;  // ffprobe's codec_name of the output
     int rate;           // the output's rate
     int slack;          // frames a reader may find past the end: WMA and AAC end on whole codec frames
 };
 
 const Case kCases[] = {
-    {"Mp3", "wav", "mp3", kFormatMp3, "mp3", kRate, 0},
-    {"Wma", "wav", "wma", kFormatWma, "wmav2", kRate, 2048},
-    {"Ogg", "wav", "ogg", kFormatOgg, "vorbis", kRate, 0},
-    {"Wav", "mp3", "wav", kFormatWav, "pcm_s16le", kRate, 0},
-    {"Flac", "wav", "flac", kFormatFlac, "flac", kRate, 0},
-    {"Opus", "wav", "opus", kFormatOpus, "opus", 48000, 0},
-    {"M4a", "wav", "m4a", kFormatM4a, "aac", kRate, 1024},
-    {"LosslessMp3", "mp3", "mp3", kFormatLossless, "mp3", kRate, 0},
-    {"LosslessOgg", "ogg", "ogg", kFormatLossless, "vorbis", kRate, 0},
-    {"LosslessWav", "wav", "wav", kFormatLossless, "pcm_s16le", kRate, 0},
+    {"Mp3", "wav", "mp3", OutputFormat::Mp3, "mp3", kRate, 0},
+    {"Wma", "wav", "wma", OutputFormat::Wma, "wmav2", kRate, 2048},
+    {"Ogg", "wav", "ogg", OutputFormat::Ogg, "vorbis", kRate, 0},
+    {"Wav", "mp3", "wav", OutputFormat::Wav, "pcm_s16le", kRate, 0},
+    {"Flac", "wav", "flac", OutputFormat::Flac, "flac", kRate, 0},
+    {"Opus", "wav", "opus", OutputFormat::Opus, "opus", 48000, 0},
+    {"M4a", "wav", "m4a", OutputFormat::M4a, "aac", kRate, 1024},
+    {"LosslessMp3", "mp3", "mp3", OutputFormat::Lossless, "mp3", kRate, 0},
+    {"LosslessOgg", "ogg", "ogg", OutputFormat::Lossless, "vorbis", kRate, 0},
+    {"LosslessWav", "wav", "wav", OutputFormat::Lossless, "pcm_s16le", kRate, 0},
 };
 
 class CutJobRules : public ::testing::TestWithParam<Case> {
@@ -172,7 +172,7 @@ protected:
         CutRequest r;
         r.source = Sources::source(c.source);
         r.output = out.filePath(name + "." + c.output);
-        r.lossless = c.format == kFormatLossless;
+        r.lossless = c.format == OutputFormat::Lossless;
         r.settings.format = c.format;
         return r;
     }
@@ -259,7 +259,7 @@ TEST(CutJob, ALosslessCopyKeepsTheEncoderFieldsAnEncodedCutDoesNot) {
         r.output = out.filePath(lossless ? "copy.mp3" : "encoded.mp3");
         r.begin = CutPoint::frames(kRate);
         r.lossless = lossless;
-        r.settings.format = lossless ? kFormatLossless : kFormatMp3;
+        r.settings.format = lossless ? OutputFormat::Lossless : OutputFormat::Mp3;
         const CutReport report = CutJob(r, {&reader, &writer, &tags}).run();
         ASSERT_EQ(report.result, CopyResult::Saved) << report.ErrorText.toStdString();
         const QStringList fields = encoderFields(r.output);
@@ -275,18 +275,18 @@ TEST(CutJob, ALosslessCopyKeepsTheEncoderFieldsAnEncodedCutDoesNot) {
 TEST(CutJob, OnlyAWmaCutMakesAndRemovesTheScratchFile) {
     QTemporaryDir out;
     AudioFile reader;
-    for (const int format : {kFormatWma, kFormatMp3}) {
+    for (const OutputFormat format : {OutputFormat::Wma, OutputFormat::Mp3}) {
         SpyWriter writer;
         CutRequest r;
         r.source = Sources::source("wav");
-        r.output = out.filePath(format == kFormatWma ? "cut.wma" : "cut.mp3");
+        r.output = out.filePath(format == OutputFormat::Wma ? "cut.wma" : "cut.mp3");
         r.end = CutPoint::frames(kRate);
         r.settings.format = format;
         r.settings.copyTags = false;
         const CutReport report = CutJob(r, {&reader, &writer, nullptr}).run();
         ASSERT_EQ(report.result, CopyResult::Saved) << report.ErrorText.toStdString();
         const QString scratch = r.output + QStringLiteral("$.wav");
-        EXPECT_EQ(writer.opened.contains(scratch), format == kFormatWma)
+        EXPECT_EQ(writer.opened.contains(scratch), format == OutputFormat::Wma)
             << writer.opened.join(' ').toStdString();
         EXPECT_FALSE(QFileInfo::exists(scratch));
     }
@@ -301,7 +301,7 @@ TEST(CutJob, AWriteThatFailsMidwayKeepsNothing) {
     CutRequest r;
     r.source = Sources::source("wav");
     r.output = out.filePath("cut.wav");
-    r.settings.format = kFormatWav;
+    r.settings.format = OutputFormat::Wav;
     const CutReport report = CutJob(r, {&reader, &writer, nullptr}).run();
     EXPECT_EQ(report.result, CopyResult::Failed);
     EXPECT_TRUE(report.ErrorText.contains(QLatin1String("No space left"))) << report.ErrorText.toStdString();
@@ -317,7 +317,7 @@ TEST(CutJob, RunsOnItsWorkerAndStopsWhenCancelledFromAnotherThread) {
     CutRequest r;
     r.source = Sources::source("wav");
     r.output = out.filePath("cut.ogg");
-    r.settings.format = kFormatOgg;
+    r.settings.format = OutputFormat::Ogg;
 
     for (const bool cancel : {false, true}) {
         CutJob job(r, {&reader, &writer, &tags});

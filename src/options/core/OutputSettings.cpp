@@ -4,13 +4,13 @@
 
 void ApplyOutputSettings(const OutputSettings& settings, IAudioFile& writer) {
     switch (settings.format) {
-    case kFormatMp3:
+    case OutputFormat::Mp3:
         writer.SetMp3Encoder(settings.mp3);
         break;
-    case kFormatWma:
+    case OutputFormat::Wma:
         writer.setWmaProfile(settings.wmaProfile);
         break;
-    case kFormatOgg:
+    case OutputFormat::Ogg:
         if (settings.oggQualityEnabled)
             writer.SetOggFormat(settings.oggRate, settings.oggChannels, 128, 0, 0,
                                 static_cast<std::int16_t>(settings.oggQuality));
@@ -20,19 +20,19 @@ void ApplyOutputSettings(const OutputSettings& settings, IAudioFile& writer) {
         else
             writer.SetOggFormat(settings.oggRate, settings.oggChannels, settings.oggBitrate, 0, 0, -1);
         break;
-    case kFormatWav:
+    case OutputFormat::Wav:
         writer.SetWavFormat(settings.wavSampleRate, settings.wavChannels, settings.wavBits);
         break;
-    case kFormatFlac:
+    case OutputFormat::Flac:
         writer.SetFlacFormat(settings.flac);
         break;
-    case kFormatOpus:
+    case OutputFormat::Opus:
         writer.SetOpusFormat(settings.opus);
         break;
-    case kFormatM4a:
+    case OutputFormat::M4a:
         writer.SetM4aFormat(settings.m4a);
         break;
-    default:
+    case OutputFormat::Lossless:
         break;
     }
 }

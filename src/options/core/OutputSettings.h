@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/Mp3EncoderSettings.h"
+#include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
 #include "options/core/OptionValues.h"
 
@@ -14,7 +15,7 @@ class IAudioFile;
 // edit copies of it; a cut takes its own copy, so that nothing the user changes meanwhile
 // reaches a cut that runs. A plain value: any thread, each copy on one thread at a time.
 struct OutputSettings {
-    int format = kFormatMp3; // an OutputFormatNumber, as "LastFormat" stores it
+    OutputFormat format = OutputFormat::Mp3;
 
     Mp3EncoderSettings mp3;
     int wmaProfile = 14; // 1 to 47
