@@ -54,8 +54,8 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -851,7 +851,8 @@ QString FormMain::ChooseOutputFile() {
         const OutputFormatRow& row = outputFormatRow(*format);
         const bool ringtone = format == OutputFormat::M4a && M_SessionFormats().m4aRingtone;
         const QString extension = QString::fromLatin1(row.extensions[ringtone ? 1 : 0]);
-        const QString proposed = DefaultOutputPath(m_session->sourcePath(), m_session->cutCount(), extension.toUpper());
+        const QString proposed =
+            DefaultOutputPath(m_session->sourcePath(), m_session->cutCount(), extension.toUpper());
         if (proposed.isEmpty())
             return {};
         const QString answer = Shell().saveFileName(
@@ -964,9 +965,7 @@ OutputSettings FormMain::outputSettings() const {
     settings.flacBitsChosen = session.flacBitsChosen;
     // Unless the user chose a depth, a 24-bit source keeps its 24 bits.
     if (settings.format == OutputFormat::Flac)
-        Step([&] {
-            settings.flac.bits = FlacBitsFor(session, sourceDepth(m_session->sourcePath()));
-        });
+        Step([&] { settings.flac.bits = FlacBitsFor(session, sourceDepth(m_session->sourcePath())); });
     settings.opus = session.opus;
     settings.m4a = session.m4a;
     settings.m4aRingtone = session.m4aRingtone;

@@ -5,8 +5,8 @@
 #include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
 #include "output/CopySelection.h"
-#include "session/EditSession.h"
 #include "output/CutJob.h"
+#include "session/EditSession.h"
 
 #include <QList>
 #include <QPair>

@@ -6,8 +6,8 @@
 #include "session/Components.h"
 #include "session/EditSession.h"
 #include "settings/core/ClockText.h"
-#include "settings/core/TypedPosition.h"
 #include "settings/core/Step.h"
+#include "settings/core/TypedPosition.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -9,7 +9,7 @@
 
 #include <exception>
 
-extern "C" Q_DECL_EXPORT int sondavo_cli_run(const QStringList* args) {
+extern "C" Q_DECL_EXPORT int sondavoCliRun(const QStringList* args) {
     static constexpr struct {
         const char* name;
         int (*run)(const QStringList& args);

@@ -12,7 +12,7 @@ namespace cli {
 // The name the library has next to the program, before the platform's suffix.
 inline constexpr char kCommandLibrary[] = "sondavo-cli-commands";
 // The function it exports, of type RunCommand.
-inline constexpr char kRunEntry[] = "sondavo_cli_run";
+inline constexpr char kRunEntry[] = "sondavoCliRun";
 // Runs the command named args[0] with the arguments after it; returns the exit code.
 using RunCommand = int (*)(const QStringList* args);
 

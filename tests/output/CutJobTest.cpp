@@ -139,12 +139,12 @@ private:
 
 struct Case {
     const char* name;
-    const char* source; // extension of the source
-    const char* output; // extension of the output
+    const char* source;  // extension of the source
+    const char* output;  // extension of the output
     OutputFormat format; // OutputFormat::Lossless for a copy
-    const char* codec;  // ffprobe's codec_name of the output
-    int rate;           // the output's rate
-    int slack;          // frames a reader may find past the end: WMA and AAC end on whole codec frames
+    const char* codec;   // ffprobe's codec_name of the output
+    int rate;            // the output's rate
+    int slack;           // frames a reader may find past the end: WMA and AAC end on whole codec frames
 };
 
 const Case kCases[] = {
