@@ -90,6 +90,7 @@ struct EditSession::OpenJob {
 
 EditSession::EditSession(EditSessionParts parts, QObject* parent)
     : QObject(parent), m_parts(std::move(parts)) {
+    connect(this, &EditSession::openDone, this, &EditSession::finishOpen, Qt::QueuedConnection);
     m_reader = makeComponent(m_parts.newAudioFile);
     m_player = makeComponent(m_parts.newAudioPlayer);
     if (m_player) {
@@ -138,9 +139,7 @@ void EditSession::open(const QString& path, bool checkLossless) {
     parts.newAudioInformation = m_parts.newAudioInformation;
     running->worker = std::jthread([this, running, parts = std::move(parts), path, checkLossless] {
         running->opened = openOnWorker(parts, path, checkLossless);
-        const quint64 done = running->id;
-        QMetaObject::invokeMethod(
-            this, [this, done] { finishOpen(done); }, Qt::QueuedConnection);
+        emit openDone(running->id);
     });
     m_opens.push_back(std::move(job));
     emit openStarted();

@@ -141,6 +141,9 @@ signals:
     void positionChanged(Frames position);
     void selectionChanged(Frames begin, Frames end);
     void noticeChanged(EditSession::Notice notice);
+    // Sent by an open's worker when it has done its part; the session takes it queued,
+    // on its own thread (finishOpen).
+    void openDone(quint64 id);
 
 private:
     struct OpenJob;
