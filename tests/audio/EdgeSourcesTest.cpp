@@ -105,12 +105,16 @@ std::int64_t lastGranule(const QByteArray& ogg) {
 }
 
 // An Ogg Vorbis file of the test tone made by oggenc; empty when it cannot be made.
-QByteArray vorbisTone(const QString& name, int rate, int frames) {
+// `serial` names the Ogg stream: oggenc would pick it from the clock, and two links made
+// within one second would share it, which makes no proper chain.
+QByteArray vorbisTone(const QString& name, int rate, int frames, int serial) {
     const QString wav = scratchPath(name + QStringLiteral(".wav"));
     const QString ogg = scratchPath(name + QStringLiteral(".ogg"));
     if (!fixtures::writeFile(wav, fixtures::toneWav16({rate, 1, frames, frames / 2})))
         return {};
-    if (!fixtures::runTool(QStringLiteral("oggenc"), {"-Q", "-q", "3", "-o", ogg, wav}).ok)
+    if (!fixtures::runTool(QStringLiteral("oggenc"),
+                           {"-Q", "-q", "3", "-s", QString::number(serial), "-o", ogg, wav})
+             .ok)
         return {};
     return fixtures::readFile(ogg);
 }
@@ -142,7 +146,7 @@ TEST(EdgeSources, FloatSamplesAreClippedToFullScaleAndNanIsSilence) {
 }
 
 TEST(EdgeSources, AVorbisLengthThatThePagesContradictIsDecodedInstead) {
-    const QByteArray honest = vorbisTone(QStringLiteral("honest"), 44100, 100000);
+    const QByteArray honest = vorbisTone(QStringLiteral("honest"), 44100, 100000, 4);
     ASSERT_FALSE(honest.isEmpty()) << "oggenc did not make the source";
     const std::int64_t granule = lastGranule(honest);
     ASSERT_EQ(granule, 100000);
@@ -178,9 +182,9 @@ TEST(EdgeSources, AVorbisLengthThatThePagesContradictIsDecodedInstead) {
 }
 
 TEST(EdgeSources, AChainedOggWhoseLinksDifferInRateIsRefused) {
-    const QByteArray first = vorbisTone(QStringLiteral("link1"), 44100, 44100);
-    const QByteArray same = vorbisTone(QStringLiteral("link2"), 44100, 22050);
-    const QByteArray other = vorbisTone(QStringLiteral("link3"), 48000, 48000);
+    const QByteArray first = vorbisTone(QStringLiteral("link1"), 44100, 44100, 1);
+    const QByteArray same = vorbisTone(QStringLiteral("link2"), 44100, 22050, 2);
+    const QByteArray other = vorbisTone(QStringLiteral("link3"), 48000, 48000, 3);
     ASSERT_FALSE(first.isEmpty() || same.isEmpty() || other.isEmpty()) << "oggenc did not make the links";
     const struct {
         const char* name;
