@@ -1,6 +1,7 @@
 #include "app/FormMain.h"
 
 #include "app/FormatSummary.h"
+#include "app/PartsPane.h"
 #include "app/WavePane.h"
 #include "app/WindowPieces.h"
 #include "audio/IAudioFile.h"
@@ -28,6 +29,7 @@
 #include "session/Arithmetic.h"
 #include "session/Components.h"
 #include "session/EditSession.h"
+#include "session/SessionParts.h"
 #include "settings/FormAbout.h"
 #include "settings/Shell.h"
 #include "settings/ShellServices.h"
@@ -130,7 +132,8 @@ QString folderOf(const QString& path) {
 FormMain::FormMain(FormMainParts parts, QWidget* parent)
     : QWidget(parent), m_parts(std::move(parts)),
       m_session(std::make_unique<EditSession>(
-          EditSessionParts{m_parts.newAudioFile, m_parts.newAudioInformation, m_parts.newAudioPlayer})) {
+          EditSessionParts{m_parts.newAudioFile, m_parts.newAudioInformation, m_parts.newAudioPlayer})),
+      m_partsModel(std::make_unique<SessionParts>(m_session.get(), m_parts.partsStoreFolder)) {
     createControls();
     connectSession();
     connectControls();
@@ -142,6 +145,7 @@ FormMain::~FormMain() {
     // The session's events must not reach a half-destroyed window, and a cut's worker
     // must not outlive the reader and writer it uses.
     m_session->disconnect(this);
+    m_partsModel->disconnect(this);
     if (m_cut) {
         m_cut.reset();
         QApplication::restoreOverrideCursor();
@@ -175,7 +179,9 @@ void FormMain::createControls() {
     CmdPreview =
         makeButton(this, "CmdPreview", "Preview", twipRect(2885, 615, 915, 400), "Play selected part");
     CmdCut = makeButton(this, "CmdCut", "Cut  ", twipRect(3870, 615, 915, 400), "Save selected part");
-    for (QPushButton* button : {CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
+    CmdAddPart = makeButton(this, "CmdAddPart", "Add part", twipRect(4860, 615, 1095, 400),
+                            "Add the selection as a part (Enter or A)");
+    for (QPushButton* button : {CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdAddPart})
         button->setEnabled(false);
 
     const struct {
@@ -301,7 +307,7 @@ void FormMain::connectControls() {
     const auto clearCutNotice = [this] { m_session->clearCutNotice(); };
     for (QAbstractButton* command : std::initializer_list<QAbstractButton*>{
              CmdOpen, CmdPausePlay, CmdHelp, CmdAbout, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB,
-             CmdF, CmdBB, CmdFF, CmdSet, Check1})
+             CmdF, CmdBB, CmdFF, CmdSet, Check1, CmdAddPart})
         connect(command, &QAbstractButton::clicked, this, clearCutNotice);
     connect(slPosition, &QvSlider::MouseDown, this, clearCutNotice);
     connect(slPosition, &QvSlider::KeyUp, this, clearCutNotice);
@@ -315,6 +321,7 @@ void FormMain::connectControls() {
     connect(CmdSelStop, &QPushButton::clicked, this, &FormMain::CmdSelStop_Click);
     connect(CmdPreview, &QPushButton::clicked, this, &FormMain::CmdPreview_Click);
     connect(CmdCut, &QPushButton::clicked, this, &FormMain::CmdCut_Click);
+    connect(CmdAddPart, &QPushButton::clicked, m_partsPane, &PartsPane::addPart);
     connect(CmdB, &QPushButton::clicked, this, &FormMain::CmdB_Click);
     connect(CmdF, &QPushButton::clicked, this, &FormMain::CmdF_Click);
     connect(CmdBB, &QPushButton::clicked, this, &FormMain::CmdBB_Click);
@@ -416,8 +423,9 @@ void FormMain::connectSession() {
 void FormMain::ResetEditState() {
     m_session->close();
     for (QPushButton* button :
-         {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdB, CmdBB, CmdF, CmdFF})
+         {CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdAddPart, CmdB, CmdBB, CmdF, CmdFF})
         button->setEnabled(false);
+    m_partsPane->setEnabled(false);
     slPosition->setEnabled(false);
     slPosition->setSelLength(0);
     slPosition->setValue(0);
@@ -484,6 +492,7 @@ void FormMain::showSelection(Frames begin, Frames end) {
     }
     CmdPreview->setEnabled(holds);
     CmdCut->setEnabled(holds);
+    CmdAddPart->setEnabled(holds);
     slPosition->setSelStart(beginValue);
     slPosition->setSelLength(holds ? endValue - beginValue : 0);
     showMarkTime(Label2, QStringLiteral("Begin: "), begin);
@@ -561,6 +570,7 @@ void FormMain::showSourceOpened() {
     LabelTime->setText(ClockText(round32(static_cast<double>(lengthMs) / 1000.0)));
     showSourcePath(m_session->sourcePath());
     showPosition(m_session->position());
+    m_partsPane->setEnabled(true);
     // The waveform fills in behind a window that is ready to play.
     Step([&] { WaveSource->open(m_session->sourcePath(), length, rate, m_session->channels()); });
     // A lossless cut writes what this source is.
@@ -868,8 +878,9 @@ QString FormMain::ChooseOutputFile() {
 }
 
 void FormMain::lockCommands() {
-    for (QWidget* hidden : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
+    for (QWidget* hidden : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdAddPart})
         hidden->hide();
+    m_partsPane->setEnabled(false);
     for (QWidget* disabled : {CmdHelp, CmdAbout, CmdSet})
         disabled->setEnabled(false);
     CmdCancel->show();
@@ -881,8 +892,9 @@ void FormMain::lockCommands() {
 }
 
 void FormMain::restoreCommands() {
-    for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut})
+    for (QWidget* shown : {CmdOpen, CmdPausePlay, CmdSelStart, CmdSelStop, CmdPreview, CmdCut, CmdAddPart})
         shown->show();
+    m_partsPane->setEnabled(m_session->isOpen());
     for (QWidget* enabled : std::initializer_list<QWidget*>{CmdHelp, CmdAbout, CmdSet, CmdB, CmdF, CmdBB,
                                                             CmdFF, ComboFormat, Check1, FadeRow})
         enabled->setEnabled(true);
@@ -1077,6 +1089,8 @@ void FormMain::createWaveControls() {
         else
             slPosition->setViewStretch(0, 1);
     });
+    m_partsPane = new PartsPane(this, *m_session, *m_partsModel, wvPosition);
+    connect(m_partsPane, &PartsPane::heightChanged, this, &FormMain::partsHeightChanged);
     qApp->installEventFilter(this);
 
     // Every control below the button rows moves down by the waveform's height.
@@ -1087,15 +1101,28 @@ void FormMain::createWaveControls() {
     for (QGroupBox* frame : {Frame3, Frame1})
         placed += frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : placed) {
-        if (child == wvPosition || child == TextMark || child == LabelMarkError || child->isWindow())
+        if (child == wvPosition || child == TextMark || child == LabelMarkError || child->isWindow() ||
+            child == m_partsPane->panel())
             continue;
         m_baseGeometry.append({child, child->geometry()});
         if (child->parentWidget() == this && child->y() >= waveTop)
             m_baseGeometry.last().second.translate(0, kWaveHeight + kWaveGap);
     }
-    const QSize smallest = m_baseSize + QSize(0, kWaveHeight + kWaveGap);
+    const QSize smallest = smallestSize();
     setMinimumSize(smallest);
     resize(smallest);
+    layoutControls();
+}
+
+QSize FormMain::smallestSize() const {
+    return m_baseSize + QSize(0, kWaveHeight + kWaveGap + m_partsPane->height() + kWaveGap);
+}
+
+void FormMain::partsHeightChanged() {
+    // The waveform keeps the height it had: the window grows or shrinks by the list.
+    const int wanted = height() + smallestSize().height() - minimumHeight();
+    setMinimumSize(smallestSize());
+    resize(width(), std::max(wanted, minimumHeight()));
     layoutControls();
 }
 
@@ -1107,6 +1134,8 @@ void FormMain::layoutControls() {
         return;
     const int dx = std::max(0, width() - m_baseSize.width());
     const int dy = std::max(0, height() - minimumHeight());
+    // The part list stands between the waveform and the slider.
+    const int listRoom = m_partsPane->height() + kWaveGap;
     const QList<QWidget*> keepRight = {CmdHelp, CmdAbout, CmdB, CmdF, CmdBB, CmdFF, Label1};
     const QList<QWidget*> stretch = {slPosition,      Frame3,        Frame1,
                                      ProgressConvert, LabelFileName, LabelFormatSource,
@@ -1120,7 +1149,7 @@ void FormMain::layoutControls() {
         QRect r = base;
         const bool belowWave = widget->parentWidget() == this && base.y() >= sliderTop;
         if (belowWave)
-            r.translate(0, dy);
+            r.translate(0, dy + listRoom);
         if (keepRight.contains(widget))
             r.translate(dx, 0);
         else if (widget == Label3)
@@ -1132,8 +1161,10 @@ void FormMain::layoutControls() {
         if (widget == slPosition)
             slider = r;
     }
-    wvPosition->setGeometry(slider.x(), slider.y() - kWaveHeight - kWaveGap - dy, slider.width(),
+    wvPosition->setGeometry(slider.x(), slider.y() - listRoom - kWaveHeight - kWaveGap - dy, slider.width(),
                             kWaveHeight + dy);
+    m_partsPane->panel()->setGeometry(slider.x(), slider.y() - listRoom, slider.width(),
+                                      m_partsPane->height());
     // "Config" stands hidden while the list's choice has nothing to set (the lossless
     // copy), and the summary takes its place too, for the longer texts of a copy.
     if (m_nothingToSet) {
@@ -1185,7 +1216,47 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched != focus && !(focus == nullptr && watched == this))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (m_session->isOpen() && partsKey(key->key(), key->modifiers()))
+        return true;
     return wvPosition->handleKey(key->key(), key->modifiers());
+}
+
+bool FormMain::partsKey(int key, Qt::KeyboardModifiers modifiers) {
+    // Typing goes to a text field or a cell being edited, never to the commands.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus &&
+        (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox") || focus->inherits("QComboBox")))
+        return false;
+    const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && key == Qt::Key_Z) {
+        m_partsPane->undo();
+        return true;
+    }
+    if ((mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z) ||
+        (mods == Qt::ControlModifier && key == Qt::Key_Y)) {
+        m_partsPane->redo();
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_A:
+        m_partsPane->addPart();
+        return true;
+    case Qt::Key_S:
+        m_partsPane->split();
+        return true;
+    case Qt::Key_M:
+        m_partsPane->mark();
+        return true;
+    case Qt::Key_Delete:
+        m_partsPane->deleteCurrent();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void FormMain::EditMark(QLabel* label) {

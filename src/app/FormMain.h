@@ -35,6 +35,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class PartsPane;
+class SessionParts;
 namespace lossless {
 struct SourceCheck;
 }
@@ -56,6 +58,8 @@ struct FormMainParts {
     std::function<std::unique_ptr<IAudioFile>()> newWaveReader;
     // Where the peaks are kept between runs; empty means the user's cache folder.
     QString peakCacheFolder;
+    // Where the parts of each source are kept; empty means the user's data folder.
+    QString partsStoreFolder;
 
     static FormMainParts standard();
 };
@@ -99,6 +103,7 @@ public:
     QPushButton* CmdSelStop = nullptr;
     QPushButton* CmdPreview = nullptr;
     QPushButton* CmdCut = nullptr;
+    QPushButton* CmdAddPart = nullptr; // "Add part": the selection as a new part
     QPushButton* CmdB = nullptr;
     QPushButton* CmdF = nullptr;
     QPushButton* CmdBB = nullptr;
@@ -145,6 +150,9 @@ public:
 
     // The source, its playback and its selection.
     EditSession& session() const { return *m_session; }
+    // The source's parts, and their list under the waveform.
+    SessionParts& parts() const { return *m_partsModel; }
+    PartsPane& partsPane() const { return *m_partsPane; }
     // The slider is held down, or dragged with the left button: the player's clock leaves
     // the thumb alone meanwhile.
     bool sliderHeld() const { return m_sliderDown; }
@@ -221,6 +229,12 @@ private:
     void giveCaptionsRoom();
     void createWaveControls();
     void layoutControls();
+    // The window's smallest size: the waveform's and the part list's rows included.
+    QSize smallestSize() const;
+    // The part list folded or unfolded: the window grows or shrinks by the difference.
+    void partsHeightChanged();
+    // The part commands' keys: Enter or A, S, M, Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y.
+    bool partsKey(int key, Qt::KeyboardModifiers modifiers);
     void showWavePosition(double position);
     void connectControls();
     void Form_Load();
@@ -253,6 +267,8 @@ private:
 
     FormMainParts m_parts;
     std::unique_ptr<EditSession> m_session;
+    std::unique_ptr<SessionParts> m_partsModel;
+    PartsPane* m_partsPane = nullptr; // a child of the window
     bool m_sliderDown = false;
     bool m_dragging = false;
     QString m_chosenSource;  // what ChooseSourceFile() chose

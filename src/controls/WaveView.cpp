@@ -2,6 +2,7 @@
 
 #include "settings/core/ClockText.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -21,6 +22,12 @@ const QColor kEdge(28, 64, 200);
 const QColor kPositionLine(214, 0, 0);
 const QColor kRulerBack(236, 236, 232);
 const QColor kRulerInk(60, 60, 60);
+// Parts, one tint and the next in turn, their edges and labels; split points.
+const QColor kPartTints[] = {QColor(232, 240, 222), QColor(246, 234, 214)};
+const QColor kPartEdge(150, 160, 140);
+const QColor kPartInk(70, 80, 60);
+const QColor kProposed(150, 120, 200, 70);
+const QColor kMarkLine(200, 110, 0);
 
 // A coordinate moved onto the device pixel grid, so that fills never blend.
 qreal snap(qreal v, qreal dpr) {
@@ -113,6 +120,53 @@ void WaveView::setSelection(Frames begin, Frames end) {
     m_selBegin = begin;
     m_selEnd = end;
     update();
+}
+
+void WaveView::setBands(std::vector<Band> bands) {
+    m_bands = std::move(bands);
+    update();
+}
+
+void WaveView::setMarks(std::vector<Frames> marks) {
+    m_marks = std::move(marks);
+    update();
+}
+
+void WaveView::paintBands(QPainter& p, const QRectF& lanes, qreal dpr) const {
+    const qreal left = lanes.left();
+    const auto xAt = [&](Frames frame) {
+        return std::clamp<qreal>(left + m_view.xOf(static_cast<double>(frame)), left - 2, lanes.right() + 2);
+    };
+    const QFontMetrics metrics(font());
+    for (std::size_t i = 0; i < m_bands.size(); ++i) {
+        const Band& b = m_bands[i];
+        const qreal x1 = xAt(b.begin);
+        const qreal x2 = xAt(b.end);
+        if (x2 < lanes.left() || x1 > lanes.right())
+            continue;
+        const QRectF area(snap(x1, dpr), lanes.top(), std::max(snap(x2, dpr) - snap(x1, dpr), 1 / dpr),
+                          lanes.height());
+        if (b.proposed) {
+            p.fillRect(area, QBrush(kProposed, Qt::BDiagPattern));
+        } else {
+            p.fillRect(area, kPartTints[i % 2]);
+        }
+        vline(p, x1, lanes.top(), lanes.bottom(), kPartEdge, dpr);
+        vline(p, x2, lanes.top(), lanes.bottom(), kPartEdge, dpr);
+        const QRectF text = area.adjusted(3, 1, -2, 0);
+        if (text.width() > metrics.horizontalAdvance(QLatin1Char('0')) * 2) {
+            p.setPen(kPartInk);
+            p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                       metrics.elidedText(b.label, Qt::ElideRight, static_cast<int>(text.width())));
+        }
+    }
+    QPen dashed(kMarkLine, 1, Qt::DashLine);
+    p.setPen(dashed);
+    for (const Frames m : m_marks) {
+        const qreal x = left + m_view.xOf(static_cast<double>(m));
+        if (x >= lanes.left() && x <= lanes.right())
+            p.drawLine(QPointF(snap(x, dpr), lanes.top()), QPointF(snap(x, dpr), lanes.bottom()));
+    }
 }
 
 void WaveView::setPosition(Frames frame, bool playing) {
@@ -241,6 +295,7 @@ void WaveView::paintLanes(QPainter& p, const QRectF& lanes, qreal dpr) const {
     const qreal left = lanes.left();
     auto xAt = [&](double frame) { return left + g.xOf(frame); };
 
+    paintBands(p, lanes, dpr);
     // The selection band under the waveform.
     const bool band = m_selEnd > m_selBegin;
     qreal bandLeft = 0;

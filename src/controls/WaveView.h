@@ -41,6 +41,19 @@ public:
     void setPeaks(std::shared_ptr<const PeakData> peaks);
     void setSamples(std::shared_ptr<const SampleWindowReader::Window> window);
     void setSelection(Frames begin, Frames end);
+    // Parts drawn under the selection, each a band with its label at the top, tinted
+    // in turn; `proposed` bands (not parts yet) are hatched instead.
+    struct Band {
+        Frames begin = 0;
+        Frames end = 0;
+        QString label;
+        bool proposed = false;
+    };
+    void setBands(std::vector<Band> bands);
+    const std::vector<Band>& bands() const { return m_bands; }
+    // Split points not made into parts yet: a dashed line each.
+    void setMarks(std::vector<Frames> marks);
+    const std::vector<Frames>& marks() const { return m_marks; }
     // While `playing`, the line moves on smoothly between calls and the view pages
     // along when the line leaves it.
     void setPosition(Frames frame, bool playing);
@@ -115,6 +128,7 @@ private:
     bool edgeNear(double x, Edge& edge) const;
     void paintLanes(QPainter& p, const QRectF& lanes, qreal dpr) const;
     void paintRuler(QPainter& p, const QRectF& ruler, qreal dpr) const;
+    void paintBands(QPainter& p, const QRectF& lanes, qreal dpr) const;
 
     Frames m_length = 0;
     int m_rate = 0;
@@ -127,6 +141,8 @@ private:
     Frames m_wantedEnd = -1;
     Frames m_selBegin = 0;
     Frames m_selEnd = 0;
+    std::vector<Band> m_bands;
+    std::vector<Frames> m_marks;
     Frames m_position = 0;
     bool m_playing = false;
     QElapsedTimer m_positionClock;

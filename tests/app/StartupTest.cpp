@@ -35,6 +35,7 @@ TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
         {w.CmdSet, true},      {w.Check1, true},      {w.CmdPausePlay, false}, {w.CmdSelStart, false},
         {w.CmdSelStop, false}, {w.CmdPreview, false}, {w.CmdCut, false},       {w.CmdB, false},
         {w.CmdF, false},       {w.CmdBB, false},      {w.CmdFF, false},        {w.slPosition, false},
+        {w.CmdAddPart, false},
     };
     for (const auto& [widget, enabled] : usable)
         EXPECT_EQ(widget->isEnabled(), enabled) << widget->objectName().toStdString();
@@ -44,8 +45,9 @@ TEST_F(WindowTest, FreshWindowShowsTheEmptyState) {
 
 TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     FormMain& w = makeWindow();
-    // The waveform (120 pixels and a gap of 4) pushes everything from the slider down.
-    constexpr int kWave = 124;
+    // The waveform (120 pixels and a gap of 4) and the part list's one line (26 and a gap
+    // of 4) push everything from the slider down.
+    constexpr int kWave = 124 + 30;
     EXPECT_EQ(w.size(), QSize(554, 370 + kWave));
     EXPECT_EQ(w.minimumSize(), QSize(554, 370 + kWave));
     const struct {
@@ -57,6 +59,7 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.CmdOpen, 240, 150, 1290, 400, "Open", "Open a audio file"},
         {w.CmdPausePlay, 1605, 150, 1215, 400, "Play", ""},
         {w.CmdHelp, 6120, 150, 915, 345, "Help", ""},
+        {w.CmdAddPart, 4860, 615, 1095, 400, "Add part", "Add the selection as a part (Enter or A)"},
         {w.CmdAbout, 7125, 150, 915, 345, "About", ""},
         {w.CmdSelStart, 240, 615, 1290, 400, "Set Begin", "Select begin"},
         {w.CmdSelStop, 1600, 615, 1215, 400, "Set End ", "Select end"},

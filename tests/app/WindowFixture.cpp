@@ -30,6 +30,7 @@ FormMainParts WindowTest::fakeParts() {
         return std::make_unique<AudioPlayer>(std::move(output));
     };
     parts.appFolder = dir.path();
+    parts.partsStoreFolder = dir.filePath(QStringLiteral("parts"));
     return parts;
 }
 

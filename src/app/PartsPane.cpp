@@ -1,0 +1,320 @@
+#include "app/PartsPane.h"
+
+#include "controls/WaveView.h"
+#include "session/EditSession.h"
+#include "session/SessionParts.h"
+#include "settings/Shell.h"
+#include "settings/core/ClockText.h"
+#include "settings/core/Step.h"
+#include "settings/core/TypedPosition.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { kNumber, kName, kBegin, kEnd, kLength, kColumns };
+
+QPushButton* lineButton(QWidget* parent, const char* name, const QString& caption, const QString& tip) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts, WaveView* view)
+    : QObject(window), m_window(window), m_session(session), m_parts(parts), m_view(view) {
+    m_panel = new QWidget(window);
+    m_panel->setObjectName(QStringLiteral("PartsPanel"));
+    auto* column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(4);
+    column->addLayout(line);
+
+    m_split = lineButton(m_panel, "CmdSplit", QStringLiteral("Split"),
+                         QStringLiteral("Split the part under the position there (S)"));
+    m_mark = lineButton(m_panel, "CmdMark", QStringLiteral("Mark"),
+                        QStringLiteral("Put a split point at the position (M)"));
+    m_fromMarks = lineButton(m_panel, "CmdPartsFromMarks", QStringLiteral("Parts from marks"),
+                             QStringLiteral("Make the parts between the marks"));
+    m_lists = new QToolButton(m_panel);
+    m_lists->setObjectName(QStringLiteral("CmdPartLists"));
+    m_lists->setText(QStringLiteral("Lists"));
+    m_lists->setToolTip(QStringLiteral("Import or export the parts as a cue sheet or a label file"));
+    m_lists->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_lists);
+    menu->addAction(QStringLiteral("Import cue sheet or label file…"), this, [this] { importList(); });
+    menu->addAction(QStringLiteral("Export as cue sheet…"), this, [this] { exportList(true); });
+    menu->addAction(QStringLiteral("Export as label file…"), this, [this] { exportList(false); });
+    m_lists->setMenu(menu);
+    m_word = new QLabel(m_panel);
+    m_word->setObjectName(QStringLiteral("LabelParts"));
+    m_word->setMinimumWidth(60);
+    line->addWidget(m_word, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists}) {
+        w->setFixedHeight(kLineHeight - 2);
+        line->addWidget(w);
+    }
+
+    m_table = new QTableWidget(0, kColumns, m_panel);
+    m_table->setObjectName(QStringLiteral("TablePartList"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Begin"),
+                                        QStringLiteral("End"), QStringLiteral("Length")});
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(kName, QHeaderView::Stretch);
+    for (const int c : {kNumber, kBegin, kEnd, kLength})
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    m_table->hide();
+    column->addWidget(m_table, 1);
+    m_table->installEventFilter(this);
+
+    connect(m_split, &QPushButton::clicked, this, &PartsPane::split);
+    connect(m_mark, &QPushButton::clicked, this, &PartsPane::mark);
+    connect(m_fromMarks, &QPushButton::clicked, this, &PartsPane::partsFromMarks);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &PartsPane::rowChosen);
+    connect(m_table, &QTableWidget::cellChanged, this, &PartsPane::cellEdited);
+    connect(&m_parts, &SessionParts::changed, this, &PartsPane::refresh);
+    connect(&m_parts, &SessionParts::failed, this, &PartsPane::say);
+    setEnabled(false);
+    refresh();
+}
+
+int PartsPane::height() const {
+    return m_open ? kOpenHeight : kLineHeight;
+}
+
+void PartsPane::setEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists, m_table})
+        w->setEnabled(enabled);
+}
+
+void PartsPane::say(const QString& text) {
+    if (text.isEmpty()) {
+        const std::size_t n = m_parts.count();
+        const std::size_t marks = m_parts.marks().size();
+        QString word = n == 0   ? QStringLiteral("No parts")
+                       : n == 1 ? QStringLiteral("1 part")
+                                : QStringLiteral("%1 parts").arg(n);
+        if (marks > 0)
+            word += marks == 1 ? QStringLiteral(", 1 mark") : QStringLiteral(", %1 marks").arg(marks);
+        m_word->setText(word);
+        m_word->setToolTip(QString());
+        m_word->setStyleSheet(QString());
+    } else {
+        m_word->setText(
+            m_word->fontMetrics().elidedText(text, Qt::ElideRight, std::max(m_word->width(), 60)));
+        m_word->setToolTip(text);
+        m_word->setStyleSheet(QStringLiteral("color: #b00000"));
+    }
+}
+
+template <typename F> void PartsPane::attempt(F&& change) {
+    try {
+        change();
+    } catch (const std::exception& e) {
+        say(QString::fromUtf8(e.what()));
+    }
+}
+
+void PartsPane::addPart() {
+    attempt([&] {
+        const std::size_t index = m_parts.addSelection();
+        m_table->selectRow(static_cast<int>(index));
+    });
+}
+
+void PartsPane::split() {
+    attempt([&] { m_parts.splitAt(m_session.position()); });
+}
+
+void PartsPane::mark() {
+    attempt([&] { m_parts.addMark(m_session.position()); });
+}
+
+void PartsPane::partsFromMarks() {
+    attempt([&] { m_parts.partsFromMarks(); });
+}
+
+void PartsPane::deleteCurrent() {
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    attempt([&] { m_parts.remove(static_cast<std::size_t>(row)); });
+}
+
+void PartsPane::undo() {
+    attempt([&] { m_parts.undo(); });
+}
+
+void PartsPane::redo() {
+    attempt([&] { m_parts.redo(); });
+}
+
+void PartsPane::importList() {
+    const QString path = Shell().openFileName(
+        m_window, QFileInfo(m_parts.sourcePath()).absolutePath(),
+        {QStringLiteral("Cue sheets and label files (*.cue *.txt)"), QStringLiteral("All files (*)")});
+    if (path.isEmpty())
+        return;
+    attempt([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AudioError(
+                QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        m_parts.importList(file.read(16 * 1024 * 1024));
+    });
+}
+
+void PartsPane::exportList(bool cue) {
+    if (m_parts.count() == 0) {
+        say(QStringLiteral("There are no parts to export"));
+        return;
+    }
+    const QFileInfo source(m_parts.sourcePath());
+    const QString suffix = cue ? QStringLiteral("cue") : QStringLiteral("txt");
+    const QString path = Shell().saveFileName(
+        m_window, source.dir().filePath(source.completeBaseName() + QLatin1Char('.') + suffix),
+        cue ? QStringLiteral("Cue sheets (*.cue)") : QStringLiteral("Label files (*.txt)"), suffix);
+    if (path.isEmpty())
+        return;
+    attempt([&] {
+        QSaveFile file(path);
+        const QByteArray bytes = cue ? m_parts.cueText() : m_parts.labelText();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw AudioError(
+                QStringLiteral("Cannot write '%1': %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        say(QStringLiteral("Exported %1 parts to %2").arg(m_parts.count()).arg(QFileInfo(path).fileName()));
+    });
+}
+
+void PartsPane::refresh() {
+    const int rate = std::max(m_parts.rate(), 1);
+    {
+        const QSignalBlocker blocker(m_table);
+        m_filling = true;
+        const int rows = static_cast<int>(m_parts.count());
+        m_table->setRowCount(rows);
+        int chosen = -1;
+        for (int r = 0; r < rows; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            const SessionPart& p = m_parts.at(i);
+            const QString texts[kColumns] = {QString::number(r + 1), m_parts.displayName(i),
+                                             FrameClockText(p.begin, rate), FrameClockText(p.end, rate),
+                                             FrameClockText(p.end - p.begin, rate)};
+            for (int c = 0; c < kColumns; ++c) {
+                QTableWidgetItem* item = m_table->item(r, c);
+                if (!item) {
+                    item = new QTableWidgetItem;
+                    m_table->setItem(r, c, item);
+                }
+                item->setText(texts[c]);
+                Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+                if (c == kName || c == kBegin || c == kEnd)
+                    flags |= Qt::ItemIsEditable;
+                item->setFlags(flags);
+                if (c != kName)
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            if (p.begin == m_session.selectionBegin() && p.end == m_session.selectionEnd())
+                chosen = r;
+        }
+        if (chosen >= 0) {
+            m_table->selectRow(chosen);
+        } else {
+            m_table->clearSelection();
+        }
+        m_filling = false;
+    }
+    std::vector<WaveView::Band> bands;
+    for (std::size_t i = 0; i < m_parts.count(); ++i)
+        bands.push_back({m_parts.at(i).begin, m_parts.at(i).end,
+                         QStringLiteral("%1 %2").arg(i + 1).arg(m_parts.displayName(i)), false});
+    m_view->setBands(std::move(bands));
+    m_view->setMarks(m_parts.marks());
+    say({});
+    const bool open = m_parts.count() > 0;
+    if (open != m_open) {
+        m_open = open;
+        m_table->setVisible(open);
+        emit heightChanged();
+    }
+}
+
+void PartsPane::rowChosen() {
+    if (m_filling)
+        return;
+    const QList<QTableWidgetSelectionRange> ranges = m_table->selectedRanges();
+    if (ranges.isEmpty())
+        return;
+    const auto row = static_cast<std::size_t>(ranges.first().topRow());
+    if (row >= m_parts.count())
+        return;
+    const SessionPart& p = m_parts.at(row);
+    const Frames begin = p.begin;
+    const Frames end = p.end;
+    Step([&] {
+        m_session.setSelection(begin, end);
+        m_session.seek(begin);
+    });
+}
+
+void PartsPane::cellEdited(int row, int column) {
+    if (m_filling || row < 0 || static_cast<std::size_t>(row) >= m_parts.count())
+        return;
+    const auto index = static_cast<std::size_t>(row);
+    const QString text = m_table->item(row, column)->text();
+    bool changed = false;
+    attempt([&] {
+        if (column == kName) {
+            m_parts.rename(index, text);
+            changed = true;
+            return;
+        }
+        Frames frame = 0;
+        if (!ParsePosition(text, m_parts.rate(), frame))
+            throw AudioError(QStringLiteral("Not a time: type 00:01:23.456, 83.456s or a frame number."));
+        const SessionPart& p = m_parts.at(index);
+        m_parts.setRange(index, column == kBegin ? frame : p.begin, column == kEnd ? frame : p.end);
+        changed = true;
+    });
+    if (!changed) {
+        // The refusal stays said; the cell shows the part as it is.
+        const QString word = m_word->toolTip();
+        refresh();
+        say(word);
+    }
+}
+
+bool PartsPane::eventFilter(QObject* watched, QEvent* event) {
+    // Keys typed into a cell's editor go to the editor, not here.
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            deleteCurrent();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,174 @@
+// The part list in the main window: its commands and keys, the table, the bands on the
+// waveform, and the window's size with and without parts.
+
+#include "WindowFixture.h"
+#include "app/PartsPane.h"
+#include "controls/WaveView.h"
+#include "controls/XP_ProgressBar.h"
+#include "session/SessionParts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+class PartsWindowTest : public WindowTest {
+public:
+    FormMain& openWindow() {
+        makeWindow();
+        openSeconds(10);
+        QApplication::setActiveWindow(form.get());
+        form->CmdOpen->setFocus();
+        return *form;
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
+    }
+    QTableWidget& table() { return *form->partsPane().table(); }
+    QString cell(int row, int column) { return table().item(row, column)->text(); }
+    std::vector<std::pair<Frames, Frames>> ranges() {
+        std::vector<std::pair<Frames, Frames>> out;
+        for (const SessionPart& p : form->parts().parts())
+            out.emplace_back(p.begin, p.end);
+        return out;
+    }
+};
+
+using Ranges = std::vector<std::pair<Frames, Frames>>;
+
+TEST_F(PartsWindowTest, WithoutPartsTheListIsOneLineAndTheWindowKeepsItsSize) {
+    FormMain& w = openWindow();
+    const QSize before = w.size();
+    EXPECT_FALSE(table().isVisible());
+    EXPECT_EQ(w.partsPane().panel()->height(), PartsPane::kLineHeight);
+    EXPECT_EQ(w.partsPane().word()->text(), "No parts");
+    EXPECT_FALSE(w.CmdAddPart->isEnabled());
+
+    w.SetSelectionFrames(44100, 88200);
+    EXPECT_TRUE(w.CmdAddPart->isEnabled());
+    click(w.CmdAddPart);
+    ASSERT_EQ(w.parts().count(), 1U);
+    EXPECT_TRUE(table().isVisible());
+    // The window grows by the table and the waveform keeps its height.
+    const int grown = PartsPane::kOpenHeight - PartsPane::kLineHeight;
+    EXPECT_EQ(w.size(), before + QSize(0, grown));
+    EXPECT_EQ(w.wvPosition->height(), 120);
+    EXPECT_LE(w.ProgressConvert->geometry().bottom(), w.height());
+    EXPECT_LE(w.partsPane().panel()->geometry().bottom(), w.slPosition->y());
+    EXPECT_LE(w.wvPosition->geometry().bottom(), w.partsPane().panel()->y());
+    EXPECT_EQ(w.partsPane().word()->text(), "1 part");
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(0, 1), "Part 1");
+    EXPECT_EQ(cell(0, 2), "00:00:01.000");
+    EXPECT_EQ(cell(0, 3), "00:00:02.000");
+    EXPECT_EQ(cell(0, 4), "00:00:01.000");
+    ASSERT_EQ(w.wvPosition->bands().size(), 1U);
+    EXPECT_EQ(w.wvPosition->bands()[0].label, "1 Part 1");
+
+    // Gone again, the list folds and the window is as it was.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.parts().count(), 0U);
+    EXPECT_EQ(w.size(), before);
+    EXPECT_TRUE(w.wvPosition->bands().empty());
+}
+
+TEST_F(PartsWindowTest, KeysAddSplitMarkAndUndo) {
+    FormMain& w = openWindow();
+    w.SetSelectionFrames(0, 4 * 44100);
+    key(Qt::Key_A);
+    w.session().seek(44100);
+    key(Qt::Key_S);
+    EXPECT_EQ(ranges(), (Ranges{{0, 44100}, {44100, 176400}}));
+    w.SetSelectionFrames(5 * 44100, 6 * 44100);
+    key(Qt::Key_Return);
+    EXPECT_EQ(w.parts().count(), 3U);
+    // The same again overlaps: refused, and said.
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(w.parts().count(), 3U);
+    EXPECT_TRUE(w.partsPane().word()->text().startsWith("Parts cannot overlap"));
+
+    w.session().seek(7 * 44100);
+    key(Qt::Key_M);
+    w.session().seek(8 * 44100);
+    key(Qt::Key_M);
+    EXPECT_EQ(w.wvPosition->marks(), (std::vector<Frames>{7 * 44100, 8 * 44100}));
+    click(w.partsPane().fromMarksButton());
+    EXPECT_EQ(ranges(),
+              (Ranges{{0, 44100}, {44100, 176400}, {220500, 264600}, {308700, 352800}, {352800, 441000}}));
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.parts().count(), 3U);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.parts().count(), 5U);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(w.parts().count(), 5U);
+    // Undo takes back selections too.
+    w.SetSelectionFrames(100, 200);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.session().selectionBegin(), 5 * 44100);
+}
+
+TEST_F(PartsWindowTest, ARowSelectsItsPartAndIsRenamedAndDeletedInPlace) {
+    FormMain& w = openWindow();
+    w.parts().add(44100, 88200);
+    w.parts().add(2 * 44100, 3 * 44100);
+    table().selectRow(1);
+    EXPECT_EQ(w.session().selectionBegin(), 2 * 44100);
+    EXPECT_EQ(w.session().selectionEnd(), 3 * 44100);
+    EXPECT_EQ(w.session().position(), 2 * 44100);
+    EXPECT_EQ(w.Label2->text(), "Begin: 00:00:02.000");
+
+    table().item(1, 1)->setText("Interview");
+    EXPECT_EQ(w.parts().at(1).name, "Interview");
+    EXPECT_EQ(w.wvPosition->bands()[1].label, "2 Interview");
+    // Typed times go through the parser of the typed marks and the part's rules.
+    table().item(1, 2)->setText("00:00:02.500");
+    EXPECT_EQ(w.parts().at(1).begin, 110250);
+    table().item(1, 2)->setText("00:00:01.500");
+    EXPECT_EQ(w.parts().at(1).begin, 110250);
+    EXPECT_EQ(cell(1, 2), "00:00:02.500");
+    EXPECT_TRUE(w.partsPane().word()->text().startsWith("Parts cannot overlap"));
+    table().item(1, 3)->setText("later");
+    EXPECT_TRUE(w.partsPane().word()->text().startsWith("Not a time"));
+
+    table().setFocus();
+    table().setCurrentCell(0, 1);
+    QTest::keyClick(&table(), Qt::Key_Delete);
+    ASSERT_EQ(w.parts().count(), 1U);
+    EXPECT_EQ(w.parts().at(0).name, "Interview");
+    EXPECT_EQ(cell(0, 0), "1");
+}
+
+TEST_F(PartsWindowTest, PartsComeBackWhenTheSameFileOpensAgain) {
+    FormMain& w = openWindow();
+    const QString path = w.session().sourcePath();
+    w.parts().add(1000, 2000, "Kept");
+    form.reset();
+    makeWindow();
+    openWithDialog(path);
+    ASSERT_EQ(form->parts().count(), 1U);
+    EXPECT_EQ(cell(0, 1), "Kept");
+    EXPECT_TRUE(table().isVisible());
+}
+
+TEST_F(PartsWindowTest, ListsGoOutAndComeBackThroughTheDialogs) {
+    FormMain& w = openWindow();
+    w.parts().add(44100, 88200, "One");
+    w.parts().add(88200, 132300, "Two");
+    const QString labels = dir.filePath("parts.txt");
+    shell.saveAnswers.push_back(labels);
+    w.partsPane().exportList(false);
+    ASSERT_TRUE(QFileInfo::exists(labels));
+    w.parts().replaceAll({});
+    shell.openAnswers.push_back(labels);
+    w.partsPane().importList();
+    ASSERT_EQ(w.parts().count(), 2U);
+    EXPECT_EQ(w.parts().at(1).name, "Two");
+    EXPECT_EQ(w.parts().at(1).end, 132300);
+}
+
+} // namespace
