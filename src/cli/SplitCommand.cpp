@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/CutCommand.h"
 #include "output/CopySelection.h"
+#include "output/SplitJob.h"
 #include "output/TagCopy.h"
 #include "parts/PartList.h"
 #include "parts/Silence.h"
@@ -309,21 +310,6 @@ parts::PartList partList(const SplitOptions& o, AudioFile& reader, const SourceF
     return parts::PartsAtSilences(silences, rule, facts.length);
 }
 
-// A part being written: its final name and the file that holds its place until all
-// parts are done.
-struct Target {
-    QString path;
-    QString staging;
-};
-
-// Removes every part's placeholder (and so every finished part): a split leaves all
-// or nothing.
-void removeAll(const std::vector<Target>& targets) {
-    for (const Target& t : targets)
-        if (!t.staging.isEmpty())
-            sondavo::paths::removeFile(t.staging);
-}
-
 } // namespace
 
 QString splitUsage() {
@@ -455,7 +441,7 @@ int runSplitCommand(const QStringList& args) {
     // The source, the parts and their names, all before anything is written.
     SourceFacts facts;
     parts::PartList list;
-    std::vector<Target> targets;
+    std::vector<SplitTarget> targets;
     parts::NameFields fields;
     try {
         AudioFile reader;
@@ -507,10 +493,10 @@ int runSplitCommand(const QStringList& args) {
                                                 "change the titles")
                                      .arg(name));
             taken.insert(key);
-            targets.push_back(Target{path, {}});
+            targets.push_back(SplitTarget{path, {}});
         }
         if (!o.dryRun) {
-            for (const Target& t : targets) {
+            for (const SplitTarget& t : targets) {
                 if (sondavo::paths::sameFile(o.source, t.path))
                     throw AudioError(QStringLiteral("Cannot write '%1': it is the source file itself")
                                          .arg(QFileInfo(t.path).fileName()));
@@ -550,7 +536,7 @@ int runSplitCommand(const QStringList& args) {
                              {"parts", array}};
             if (written) {
                 QJsonArray paths;
-                for (const Target& t : targets)
+                for (const SplitTarget& t : targets)
                     paths.append(t.path);
                 root.insert("written", paths);
             }
@@ -575,132 +561,62 @@ int runSplitCommand(const QStringList& args) {
     // Every name is held by a file of ours before any part is written; each part is
     // written beside it and renamed over it, and only when every part is complete do
     // they all take their names.
-    const auto abandon = [&] { removeAll(targets); };
     try {
-        for (Target& t : targets)
-            t.staging = sondavo::paths::createTemporary(t.path);
+        ReserveSplitTargets(targets);
     } catch (const std::exception& e) {
-        abandon();
         restoreSignals();
         return fail(errorText(e));
     }
 
     const std::size_t count = list.parts.size();
     unsigned hardware = std::thread::hardware_concurrency();
-    const std::size_t jobs =
-        std::min<std::size_t>(count, o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : std::max(1u, hardware));
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex errorLock;
-    QString firstError;
-    std::vector<std::atomic<int>> percents(count);
-    Frames total = 0;
+    SplitWork work;
+    work.source = o.source;
     for (const parts::Part& p : list.parts)
-        total += p.end - p.begin;
-
+        work.ranges.emplace_back(p.begin, p.end);
+    work.targets = &targets;
+    work.lossless = o.lossless;
+    work.writeFlags = outputFormatFlag(format);
+    work.fades = fades;
+    work.configureWriter = [&](AudioFile& writer) { configureWriter(writer, o.source, o.values, format); };
     const AudioCarried carried = o.lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded;
-    const auto worker = [&] {
-        AudioFile reader;
-        AudioFile writer;
-        AudioInformation info;
-        if (!o.lossless)
-            configureWriter(writer, o.source, o.values, format);
-        // A lossless worker examines the source once for all its parts.
-        std::optional<lossless::LosslessSource> copier;
-        QString openError;
-        const auto keepGoing = [&] { return g_signal == 0 && !stop.load(); };
-        while (keepGoing()) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count)
-                break;
-            const parts::Part& part = list.parts[i];
-            FinishCallback writeTags;
-            if (o.tags)
-                writeTags = [&, i](int handle, const QString& written) {
-                    writePartTags(info, o.source, handle, written, list, i, carried);
-                };
-            const auto progress = [&, i](int percent) { percents[i].store(percent); };
-            const auto begin = static_cast<double>(part.begin);
-            const auto end = static_cast<double>(part.end);
-            CopyReport report;
-            if (o.lossless) {
-                if (!copier && openError.isEmpty()) {
-                    try {
-                        copier.emplace(o.source);
-                    } catch (const std::exception& e) {
-                        openError = errorText(e);
-                    }
-                }
-                report =
-                    copier ? copier->copy(targets[i].staging, begin, end, progress, keepGoing, {}, writeTags)
-                           : CopyReport{CopyResult::Failed, openError};
-            } else {
-                report = CopySelection(reader, writer, o.source, targets[i].staging, begin, end, progress,
-                                       keepGoing, outputFormatFlag(format), {}, fades, writeTags);
-            }
-            if (report.result == CopyResult::Failed) {
-                const std::lock_guard<std::mutex> lock(errorLock);
-                if (firstError.isEmpty())
-                    firstError = QStringLiteral("Part %1 ('%2'): %3")
-                                     .arg(i + 1)
-                                     .arg(QFileInfo(targets[i].path).fileName(),
-                                          report.ErrorText.replace(QFileInfo(targets[i].staging).fileName(),
-                                                                   QFileInfo(targets[i].path).fileName()));
-                stop = true;
-            }
-            if (report.result != CopyResult::Saved)
-                break;
-            percents[i].store(100);
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(jobs);
-    for (std::size_t j = 0; j < jobs; ++j)
-        threads.emplace_back(worker);
+    if (o.tags)
+        work.writeTags = [&](AudioInformation& info, int handle, const QString& written, std::size_t i) {
+            writePartTags(info, o.source, handle, written, list, i, carried);
+        };
+    work.jobs =
+        std::min<std::size_t>(count, o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : std::max(1u, hardware));
+    SplitProgress progress;
+    progress.reset(work.ranges);
     // The bar follows the frames written over all parts.
     std::atomic<bool> running{true};
     std::thread bar;
     if (showProgress)
         bar = std::thread([&] {
             while (running) {
-                double done = 0;
-                for (std::size_t i = 0; i < count; ++i)
-                    done += static_cast<double>(list.parts[i].end - list.parts[i].begin) *
-                            percents[i].load() / 100.0;
-                drawProgressBar(
-                    static_cast<int>(done * 100.0 / static_cast<double>(std::max<Frames>(total, 1))));
+                drawProgressBar(progress.percent());
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
-    for (std::thread& t : threads)
-        t.join();
+    const CopyReport written = WriteSplitParts(work, progress, [] { return g_signal == 0; });
     running = false;
     if (bar.joinable())
         bar.join();
 
-    const bool complete = firstError.isEmpty() && g_signal == 0 && next.load() >= count;
-    if (!complete) {
+    if (written.result != CopyResult::Saved) {
         if (showProgress)
             std::fputs("\r\n", stderr);
-        abandon();
-        if (!firstError.isEmpty()) {
+        RemoveSplitStaging(targets);
+        if (written.result == CopyResult::Failed) {
             restoreSignals();
-            return fail(firstError);
+            return fail(written.ErrorText);
         }
         return interrupted();
     }
     // All parts are complete: each takes its name.
-    std::size_t placed = 0;
     try {
-        for (; placed < count; ++placed) {
-            sondavo::paths::replaceTarget(targets[placed].staging, targets[placed].path);
-            targets[placed].staging.clear();
-        }
+        PlaceSplitParts(targets);
     } catch (const std::exception& e) {
-        // What was placed goes again, so that no half of the split is left.
-        for (std::size_t i = 0; i < placed; ++i)
-            sondavo::paths::removeFile(targets[i].path);
-        abandon();
         restoreSignals();
         return fail(errorText(e));
     }
