@@ -2,13 +2,16 @@
 
 #include "app/FormatSummary.h"
 #include "app/PartsPane.h"
+#include "app/PartsSaveDialog.h"
 #include "app/WavePane.h"
 #include "app/WindowPieces.h"
 #include "audio/IAudioFile.h"
 #include "audio/IAudioInformation.h"
 #include "audio/OutputFormatCatalogue.h"
 #include "audio/OutputFormats.h"
+#include "audio/OutputPaths.h"
 #include "audio/components/AudioFile.h"
+#include "audio/components/AudioInformation.h"
 #include "audio/lossless/LosslessCut.h"
 #include "audio/playback/AudioPlayer.h"
 #include "controls/QvSlider.h"
@@ -25,7 +28,9 @@
 #include "options/core/OptionValues.h"
 #include "output/CopySelection.h"
 #include "output/OutputName.h"
+#include "output/SplitJob.h"
 #include "output/TagCopy.h"
+#include "parts/PartList.h"
 #include "session/Arithmetic.h"
 #include "session/Components.h"
 #include "session/EditSession.h"
@@ -58,6 +63,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -146,6 +152,7 @@ FormMain::~FormMain() {
     // must not outlive the reader and writer it uses.
     m_session->disconnect(this);
     m_partsModel->disconnect(this);
+    m_split.reset();
     if (m_cut) {
         m_cut.reset();
         QApplication::restoreOverrideCursor();
@@ -302,6 +309,9 @@ void FormMain::connectControls() {
     connect(this, &FormMain::CutProgress, this, &FormMain::showCutProgress, Qt::QueuedConnection);
     connect(
         this, &FormMain::CutEnded, this, [this] { finishCut(false); }, Qt::QueuedConnection);
+    connect(
+        this, &FormMain::SplitEnded, this, [this] { finishSplit(false); }, Qt::QueuedConnection);
+    connect(m_partsPane->saveButton(), &QPushButton::clicked, this, &FormMain::CmdSaveParts_Click);
     // Any command ends what the progress area says about the last cut; connected
     // first, so that a command's own notice stands.
     const auto clearCutNotice = [this] { m_session->clearCutNotice(); };
@@ -1049,10 +1059,242 @@ void FormMain::CmdCancel_Click() {
     // The worker stops after the block it is copying; the window follows when it ends.
     if (m_cut)
         m_cut->cancel();
+    if (m_split)
+        m_split->cancel();
 }
 
 bool FormMain::cutCancelRequested() const {
-    return m_cut && m_cut->cancelRequested();
+    return (m_cut && m_cut->cancelRequested()) || (m_split && m_split->cancelRequested());
+}
+
+// ---------------------------------------------------------------------------------
+// Saving the parts
+
+namespace {
+
+// The paths of the parts in `folder` named by `pattern`, checked as split checks them:
+// a file name each, no two alike (whatever the case), none the source itself and none
+// that is no regular file.
+std::vector<QString> partTargetPaths(const SessionParts& list, const QString& folder, const QString& pattern,
+                                     const parts::NameFields& fields) {
+    if (list.count() == 0)
+        throw AudioError(QStringLiteral("There are no parts to save"));
+    if (folder.isEmpty())
+        throw AudioError(QStringLiteral("Choose the folder the parts go to"));
+    parts::CheckTemplate(pattern, list.count());
+    std::vector<QString> paths;
+    QSet<QString> taken;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        const SessionPart& p = list.at(i);
+        const parts::Part part{p.begin, p.end, list.displayName(i), p.tags.value(QStringLiteral("ARTIST"))};
+        const QString path =
+            QDir(folder).filePath(parts::ExpandTemplate(pattern, i, list.count(), part, fields, list.rate()));
+        const QString name = QFileInfo(path).fileName();
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+            throw AudioError(
+                QStringLiteral("Part %1 would be named '%2', which is no file name").arg(i + 1).arg(name));
+        const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toCaseFolded();
+        if (taken.contains(key))
+            throw AudioError(
+                QStringLiteral("Parts would share the name '%1'; put {n} in the template or change the names")
+                    .arg(name));
+        taken.insert(key);
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// A part's tags over the source's: its name as the title, its number of all, and the
+// fields the user set on it.
+void adjustPartTags(TagValues& values, TagExtras& extras, const SessionPart& part, const QString& title,
+                    std::size_t index, std::size_t count) {
+    values.title = title;
+    values.track = QString::number(index + 1);
+    extras.properties.insert(QStringLiteral("TRACKTOTAL"), {QString::number(count)});
+    for (auto it = part.tags.cbegin(); it != part.tags.cend(); ++it) {
+        const QString key = it.key().toUpper();
+        if (key == QLatin1String("TITLE"))
+            values.title = it.value();
+        else if (key == QLatin1String("ARTIST"))
+            values.artist = it.value();
+        else if (key == QLatin1String("ALBUM"))
+            values.album = it.value();
+        else if (key == QLatin1String("DATE"))
+            values.year = it.value();
+        else if (key == QLatin1String("COMMENT"))
+            values.comment = it.value();
+        else
+            extras.properties.insert(key, {it.value()});
+    }
+}
+
+} // namespace
+
+void FormMain::CmdSaveParts_Click() {
+    if (m_session->cutRunning() || !m_session->isOpen())
+        return;
+    if (m_partsModel->count() == 0) {
+        m_partsPane->say(QStringLiteral("Add parts first: mark a selection and press Add part"));
+        return;
+    }
+    const bool lossless = currentFormat() == OutputFormat::Lossless;
+    const QString source = m_session->sourcePath();
+    FadeRequest fades;
+    Step([&] { fades = FadeRow->request(); });
+    QString extension;
+    if (lossless) {
+        const lossless::SourceCheck check = sourceCheck();
+        if (!check.canCopy()) {
+            Shell().message(this, QMessageBox::Information, kAppTitle, check.summary);
+            return;
+        }
+        if (fades.any()) {
+            Shell().message(
+                this, QMessageBox::Information, kAppTitle,
+                QStringLiteral("A lossless copy cannot fade; clear the fades or choose a format to "
+                               "re-encode"));
+            return;
+        }
+        extension = check.extension;
+    } else {
+        extension =
+            QString::fromLatin1(outputFormatRow(currentFormat().value_or(OutputFormat::Mp3)).extensions[0]);
+    }
+    // What a template may name, from the source's tags once.
+    parts::NameFields fields;
+    fields.source = QFileInfo(source).completeBaseName();
+    fields.ext = extension;
+    Step([&] {
+        TagValues tags;
+        ReadSourceTags(use(AudioInformation), source, tags);
+        fields.title = tags.title;
+        fields.artist = tags.artist;
+        fields.album = tags.album;
+    });
+    const SessionParts& list = *m_partsModel;
+    bool named = true;
+    for (std::size_t i = 0; i < list.count(); ++i)
+        named = named && !list.at(i).name.isEmpty();
+    QStringList templates = {QStringLiteral("{source} - {n:02}.{ext}"),
+                             QStringLiteral("{n:02} - {title}.{ext}"), QStringLiteral("{n:02}.{ext}"),
+                             QStringLiteral("{source} {begin}.{ext}")};
+    if (named)
+        templates.move(1, 0);
+    PartsSaveDialog dialog(this, QFileInfo(source).absolutePath(), templates,
+                           [&](const QString& folder, const QString& pattern) {
+                               const std::vector<QString> paths =
+                                   partTargetPaths(list, folder, pattern, fields);
+                               QStringList first;
+                               for (std::size_t i = 0; i < std::min<std::size_t>(paths.size(), 3); ++i)
+                                   first << QFileInfo(paths[i]).fileName();
+                               if (paths.size() > 3)
+                                   first << QStringLiteral("… (%1 files)").arg(paths.size());
+                               return first;
+                           });
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    std::vector<SplitTarget> targets;
+    try {
+        const QString folder = dialog.folder();
+        if (!QDir().mkpath(folder))
+            throw AudioError(QStringLiteral("Cannot make the folder '%1'").arg(folder));
+        QStringList existing;
+        for (const QString& path : partTargetPaths(list, folder, dialog.pattern(), fields)) {
+            if (sondavo::paths::sameFile(source, path))
+                throw AudioError(QStringLiteral("Cannot write '%1': it is the source file itself")
+                                     .arg(QFileInfo(path).fileName()));
+            sondavo::paths::refuseSpecialTarget(path);
+            const QFileInfo out(path);
+            if (out.exists() || out.isSymLink())
+                existing << out.fileName();
+            targets.push_back(SplitTarget{path, {}});
+        }
+        m_splitFolder = QDir(folder).absolutePath();
+        // Names taken are asked about once, for all of them.
+        if (!existing.isEmpty()) {
+            const QString shown = existing.mid(0, 5).join(QStringLiteral(", ")) +
+                                  (existing.size() > 5 ? QStringLiteral(", …") : QString());
+            if (!Shell().ask(this, kAppTitle,
+                             QStringLiteral("%1 of the names exist in %2 (%3). Replace them?")
+                                 .arg(existing.size())
+                                 .arg(m_splitFolder, shown),
+                             QStringLiteral("Replace"), QStringLiteral("Cancel")))
+                return;
+        }
+    } catch (const std::exception& e) {
+        showError(errorText(e));
+        return;
+    }
+
+    SplitWork work;
+    work.source = source;
+    for (const SessionPart& p : list.parts())
+        work.ranges.emplace_back(p.begin, p.end);
+    work.lossless = lossless;
+    const OutputSettings settings = outputSettings();
+    work.writeFlags = IAudioFile::writeFlags(settings.format);
+    work.fades = fades;
+    work.configureWriter = [settings](AudioFile& writer) { ApplyOutputSettings(settings, writer); };
+    if (settings.copyTags) {
+        const AudioCarried carried = lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded;
+        std::vector<std::pair<SessionPart, QString>> own;
+        for (std::size_t i = 0; i < list.count(); ++i)
+            own.emplace_back(list.at(i), list.displayName(i));
+        const std::size_t count = list.count();
+        work.writeTags = [source, carried, own, count](::AudioInformation& info, int handle,
+                                                       const QString& written, std::size_t i) {
+            TagValues values;
+            WriteTagsInto(info, source, handle, written, values, carried,
+                          [&](TagValues& tags, TagExtras& extras) {
+                              adjustPartTags(tags, extras, own[i].first, own[i].second, i, count);
+                          });
+        };
+    }
+    work.jobs = std::max(1u, std::thread::hardware_concurrency());
+
+    m_session->pause();
+    m_session->setCutRunning(true);
+    lockCommands();
+    setWindowTitle(QStringLiteral(" Processing, please wait..."));
+    ProgressConvert->setValue(0);
+    m_split = std::make_unique<SplitJob>(std::move(work), std::move(targets));
+    if (!m_splitTimer) {
+        m_splitTimer = new QTimer(this);
+        m_splitTimer->setInterval(100);
+        connect(m_splitTimer, &QTimer::timeout, this, [this] {
+            if (m_split)
+                ProgressConvert->setValue(m_split->percent());
+        });
+    }
+    m_splitTimer->start();
+    m_split->start([this] { emit SplitEnded(); });
+}
+
+void FormMain::finishSplit(bool closing) {
+    if (!m_split)
+        return;
+    m_split->wait();
+    m_splitTimer->stop();
+    const CopyReport report = m_split->report();
+    const std::size_t count = m_split->targets().size();
+    m_split.reset();
+    ProgressConvert->setValue(0);
+    setWindowTitle(kCaption);
+    restoreCommands();
+    m_session->setCutRunning(false);
+    if (closing)
+        return;
+    if (report.result == CopyResult::Saved) {
+        const QString text = QStringLiteral("Saved %1 parts to %2").arg(count).arg(m_splitFolder);
+        if (Shell().ask(this, kAppTitle, text, QStringLiteral("Open folder"), QStringLiteral("OK")))
+            Shell().openUrl(QUrl::fromLocalFile(m_splitFolder));
+    } else if (report.result == CopyResult::Failed) {
+        Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("Error - \n") + report.ErrorText);
+    } else {
+        m_session->setNotice(EditSession::Notice::CutCancelled);
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -1312,6 +1554,10 @@ void FormMain::closeEvent(QCloseEvent* event) {
     if (m_cut) {
         CmdCancel_Click();
         finishCut(true);
+    }
+    if (m_split) {
+        CmdCancel_Click();
+        finishSplit(true);
     }
     QWidget::closeEvent(event);
 }

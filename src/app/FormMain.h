@@ -37,6 +37,8 @@ class QLabel;
 class QPushButton;
 class PartsPane;
 class SessionParts;
+class SplitJob;
+class QTimer;
 namespace lossless {
 struct SourceCheck;
 }
@@ -188,6 +190,8 @@ public:
     // The cut the window would start now: the source, the marks, the output chosen, the
     // format with a copy of its settings, the fades and the tag choice.
     CutRequest cutRequest() const;
+    // "Save parts…": every part in the output format, all or none, on a worker.
+    void CmdSaveParts_Click();
     void CmdCancel_Click();
     // Cancel was asked for and the cut has not ended yet (any thread).
     bool cutCancelRequested() const;
@@ -213,6 +217,8 @@ signals:
     // Sent by a cut's worker thread; the window receives them queued, on its own thread.
     void CutProgress(int percent);
     void CutEnded();
+    // Sent by the worker of "Save parts…" when it has ended.
+    void SplitEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -264,6 +270,7 @@ private:
     void startCut();
     void showCutProgress(int percent);
     void finishCut(bool closing);
+    void finishSplit(bool closing);
 
     FormMainParts m_parts;
     std::unique_ptr<EditSession> m_session;
@@ -274,7 +281,10 @@ private:
     QString m_chosenSource;  // what ChooseSourceFile() chose
     QString m_pendingSource; // answers the open dialog for openSource()
     bool m_usePendingSource = false;
-    std::unique_ptr<::CutJob> m_cut; // while a cut runs
+    std::unique_ptr<::CutJob> m_cut;   // while a cut runs
+    std::unique_ptr<SplitJob> m_split; // while the parts are saved
+    QTimer* m_splitTimer = nullptr;    // shows the parts' progress meanwhile
+    QString m_splitFolder;
     // The layout the window is built with; resizing moves and stretches from it.
     QSize m_baseSize;
     QList<QPair<QWidget*, QRect>> m_baseGeometry;

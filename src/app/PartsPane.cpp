@@ -64,11 +64,13 @@ PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts,
     menu->addAction(QStringLiteral("Export as cue sheet…"), this, [this] { exportList(true); });
     menu->addAction(QStringLiteral("Export as label file…"), this, [this] { exportList(false); });
     m_lists->setMenu(menu);
+    m_save = lineButton(m_panel, "CmdSaveParts", QStringLiteral("Save parts…"),
+                        QStringLiteral("Save every part in the output format"));
     m_word = new QLabel(m_panel);
     m_word->setObjectName(QStringLiteral("LabelParts"));
     m_word->setMinimumWidth(60);
     line->addWidget(m_word, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists, m_save}) {
         w->setFixedHeight(kLineHeight - 2);
         line->addWidget(w);
     }
@@ -106,7 +108,7 @@ int PartsPane::height() const {
 }
 
 void PartsPane::setEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists, m_table})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists, m_save, m_table})
         w->setEnabled(enabled);
 }
 

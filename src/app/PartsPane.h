@@ -38,6 +38,7 @@ public:
     QPushButton* markButton() const { return m_mark; }
     QPushButton* fromMarksButton() const { return m_fromMarks; }
     QToolButton* listsButton() const { return m_lists; }
+    QPushButton* saveButton() const { return m_save; }
     int height() const;
 
     // The commands, also for the window's keys. Each says a refusal in the panel's word.
@@ -78,6 +79,7 @@ private:
     QPushButton* m_mark = nullptr;
     QPushButton* m_fromMarks = nullptr;
     QToolButton* m_lists = nullptr;
+    QPushButton* m_save = nullptr;
     QTableWidget* m_table = nullptr;
     bool m_filling = false;
     bool m_open = false;

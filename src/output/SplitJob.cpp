@@ -139,3 +139,51 @@ void PlaceSplitParts(std::vector<SplitTarget>& targets) {
         throw;
     }
 }
+
+SplitJob::SplitJob(SplitWork work, std::vector<SplitTarget> targets)
+    : m_work(std::move(work)), m_targets(std::move(targets)) {
+    m_work.targets = &m_targets;
+    m_progress.reset(m_work.ranges);
+}
+
+SplitJob::~SplitJob() {
+    cancel();
+    wait();
+}
+
+void SplitJob::start(std::function<void()> ended) {
+    wait();
+    m_finished = false;
+    m_worker = std::jthread([this, ended = std::move(ended)] {
+        work();
+        m_finished = true;
+        if (ended)
+            ended();
+    });
+}
+
+void SplitJob::wait() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void SplitJob::work() {
+    try {
+        ReserveSplitTargets(m_targets);
+        m_report = WriteSplitParts(m_work, m_progress, [this] { return !m_cancel.load(); });
+        if (m_report.result != CopyResult::Saved) {
+            RemoveSplitStaging(m_targets);
+            return;
+        }
+        // A Cancel that came after the last part still keeps nothing.
+        if (m_cancel.load()) {
+            RemoveSplitStaging(m_targets);
+            m_report = CopyReport{CopyResult::Cancelled, {}};
+            return;
+        }
+        PlaceSplitParts(m_targets);
+    } catch (const std::exception& e) {
+        RemoveSplitStaging(m_targets);
+        m_report = CopyReport{CopyResult::Failed, errorText(e)};
+    }
+}

@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 class AudioFile;
@@ -77,3 +78,37 @@ void PlaceSplitParts(std::vector<SplitTarget>& targets);
 
 // Removes every part's placeholder (and so every finished part).
 void RemoveSplitStaging(const std::vector<SplitTarget>& targets);
+
+// The whole of a split on a worker of its own, for a window: reserve every name, write
+// every part, place them all; a failure or cancel() removes everything it made. The
+// window reads percent() and finished() when it likes (no calls back into it but
+// `ended`, on the worker). The destructor cancels a split that still runs and waits.
+class SplitJob {
+public:
+    // `work.targets` is the job's own list, made from `targets`.
+    SplitJob(SplitWork work, std::vector<SplitTarget> targets);
+    ~SplitJob();
+    SplitJob(const SplitJob&) = delete;
+    SplitJob& operator=(const SplitJob&) = delete;
+
+    void start(std::function<void()> ended = {});
+    void wait();
+    void cancel() { m_cancel = true; }
+    bool cancelRequested() const { return m_cancel.load(); }
+    bool finished() const { return m_finished.load(); }
+    int percent() const { return m_progress.percent(); }
+    // Once finished: Saved (every part in place), Cancelled or Failed (nothing left).
+    const CopyReport& report() const { return m_report; }
+    const std::vector<SplitTarget>& targets() const { return m_targets; }
+
+private:
+    void work();
+
+    SplitWork m_work;
+    std::vector<SplitTarget> m_targets;
+    SplitProgress m_progress;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_finished{false};
+    CopyReport m_report;
+    std::jthread m_worker;
+};

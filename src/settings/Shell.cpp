@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <algorithm>
 
 namespace {
@@ -57,6 +58,17 @@ public:
         CopiesPlainText copies(text);
         box.installEventFilter(&copies);
         box.exec();
+    }
+
+    bool ask(QWidget* owner, const QString& title, const QString& text, const QString& yes,
+             const QString& no) override {
+        QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::NoButton, owner);
+        box.setTextFormat(Qt::RichText);
+        box.setText(MessageHtml(text));
+        QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+        box.addButton(no, QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == yesButton;
     }
 
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }

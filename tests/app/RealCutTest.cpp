@@ -1,18 +1,24 @@
 #include "Fakes.h"
 #include "app/FormMain.h"
+#include "app/PartsSaveDialog.h"
 #include "audio/components/AudioFile.h"
 #include "audio/components/AudioInformation.h"
 #include "audio/playback/AudioPlayer.h"
 #include "audio/playback/VirtualSoundOutput.h"
 #include "controls/QvSlider.h"
+#include "controls/XP_ProgressBar.h"
+#include "session/SessionParts.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -121,6 +127,7 @@ protected:
             return std::make_unique<AudioPlayer>(std::make_unique<VirtualSoundOutput>());
         };
         parts.appFolder = dir.path();
+        parts.partsStoreFolder = dir.filePath("parts");
         form = std::make_unique<FormMain>(std::move(parts));
         form->show();
         shell.openAnswers.push_back(source);
@@ -260,6 +267,95 @@ TEST_F(RealCutTest, LosslessCopyOfAnMp3OpensAgainWithTheMarkedLength) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !form->opening(); }, 20000));
     ASSERT_TRUE(form->session().isOpen());
     EXPECT_EQ(form->session().length(), 154350 - 44100);
+}
+
+// "Save parts…" with the dialog answered: the folder and the template typed in, Save.
+class SavePartsTest : public RealCutTest {
+protected:
+    void save(const QString& folder, const QString& pattern) {
+        QTimer::singleShot(0, [folder, pattern] {
+            auto* dialog = qobject_cast<PartsSaveDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->TextFolder->setText(folder);
+            dialog->ComboTemplate->setEditText(pattern);
+            dialog->accept();
+        });
+        QTest::mouseClick(form->findChild<QPushButton*>("CmdSaveParts"), Qt::LeftButton);
+    }
+    QStringList filesIn(const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+TEST_F(SavePartsTest, LosslessPartsPlayTheSourceWithoutAGapAndCarryTheirOwnTitles) {
+    SessionParts& parts = form->parts();
+    parts.add(0, 100000, "One");
+    parts.add(100000, 300000);
+    parts.add(300000, 441000, "Three");
+    form->ComboFormat->setCurrentIndex(form->ComboFormat->findData(7));
+    const QString out = dir.filePath("out");
+    save(out, "{n:02} - {title}.{ext}");
+    ASSERT_TRUE(cutEnds());
+    const QStringList names{"01 - One.mp3", "02 - Part 2.mp3", "03 - Three.mp3"};
+    EXPECT_EQ(filesIn(out), names);
+    ASSERT_EQ(shell.questions.size(), 1U);
+    EXPECT_EQ(shell.questions[0].text, "Saved 3 parts to " + QDir(out).absolutePath());
+
+    const auto decoded = [](const QString& path) {
+        return run("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"});
+    };
+    QByteArray joined;
+    const qint64 lengths[] = {100000, 200000, 141000};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray part = decoded(QDir(out).filePath(names[i]));
+        EXPECT_EQ(part.size() / 4, lengths[i]) << names[i].toStdString();
+        joined += part;
+    }
+    EXPECT_TRUE(joined == decoded(source)) << "the parts one after another are the source";
+    const auto tags = tagsOf(QDir(out).filePath(names[0]));
+    EXPECT_EQ(tags.value("title"), "One");
+    EXPECT_EQ(tags.value("artist"), "The Testers");
+    EXPECT_TRUE(tags.value("track").startsWith("1")) << tags.value("track").toStdString();
+}
+
+TEST_F(SavePartsTest, NamesTakenAreAskedOnceAndCancelLeavesNothing) {
+    SessionParts& parts = form->parts();
+    parts.add(0, 200000);
+    parts.add(200000, 441000);
+    form->ComboFormat->setCurrentIndex(form->ComboFormat->findData(3)); // WAV
+    const QString out = dir.filePath("taken");
+    QDir().mkpath(out);
+    for (const char* name : {"talk - 01.wav", "talk - 02.wav"}) {
+        QFile file(QDir(out).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    // No: nothing is written and the files stay.
+    save(out, "{source} - {n:02}.{ext}");
+    EXPECT_FALSE(form->session().cutRunning());
+    ASSERT_EQ(shell.questions.size(), 1U);
+    EXPECT_TRUE(shell.questions[0].text.startsWith("2 of the names exist"))
+        << shell.questions[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(QDir(out).filePath("talk - 01.wav")).size(), 4);
+
+    // Yes, and then Cancel as soon as it runs: still nothing of the parts, and the
+    // files that were there are as they were.
+    shell.askAnswers.push_back(true);
+    save(out, "{source} - {n:02}.{ext}");
+    EXPECT_EQ(shell.questions.size(), 2U);
+    EXPECT_TRUE(form->session().cutRunning());
+    QTest::mouseClick(form->CmdCancel, Qt::LeftButton);
+    ASSERT_TRUE(cutEnds());
+    EXPECT_EQ(filesIn(out), (QStringList{"talk - 01.wav", "talk - 02.wav"}));
+    EXPECT_EQ(QFileInfo(QDir(out).filePath("talk - 02.wav")).size(), 4);
+    EXPECT_EQ(form->session().notice(), EditSession::Notice::CutCancelled);
+
+    // Yes, to the end: both replaced by the parts.
+    shell.askAnswers.push_back(true);
+    save(out, "{source} - {n:02}.{ext}");
+    ASSERT_TRUE(cutEnds());
+    EXPECT_EQ(decodedFrames(QDir(out).filePath("talk - 02.wav")), 241000);
+    EXPECT_EQ(filesIn(out).size(), 2);
 }
 
 } // namespace

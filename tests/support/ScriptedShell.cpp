@@ -30,6 +30,15 @@ void ScriptedShell::message(QWidget*, QMessageBox::Icon icon, const QString& tit
         onMessage(messages.back());
 }
 
+bool ScriptedShell::ask(QWidget*, const QString& title, const QString& text, const QString&, const QString&) {
+    questions.push_back({QMessageBox::Question, title, text});
+    if (askAnswers.empty())
+        return false;
+    const bool answer = askAnswers.front();
+    askAnswers.pop_front();
+    return answer;
+}
+
 bool ScriptedShell::openUrl(const QUrl& url) {
     urls.push_back(url);
     return urlOpens;

@@ -33,6 +33,9 @@ public:
     std::vector<SaveRequest> saveRequests;
     std::vector<Message> messages;
     std::vector<QUrl> urls;
+    // The questions asked, and their answers in turn (none left: the second button).
+    std::vector<Message> questions;
+    std::deque<bool> askAnswers;
     bool urlOpens = true;
     // Runs while a message box would be open (the window is then in its reporting state).
     std::function<void(const Message&)> onMessage;
@@ -41,6 +44,8 @@ public:
     QString saveFileName(QWidget*, const QString& proposedPath, const QString& filter,
                          const QString& defaultSuffix) override;
     void message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) override;
+    bool ask(QWidget*, const QString& title, const QString& text, const QString& yes,
+             const QString& no) override;
     bool openUrl(const QUrl& url) override;
 };
 
