@@ -1331,7 +1331,7 @@ void FormMain::createWaveControls() {
         else
             slPosition->setViewStretch(0, 1);
     });
-    m_partsPane = new PartsPane(this, *m_session, *m_partsModel, wvPosition);
+    m_partsPane = new PartsPane(this, *m_session, *m_partsModel, wvPosition, m_parts.newAudioFile);
     connect(m_partsPane, &PartsPane::heightChanged, this, &FormMain::partsHeightChanged);
     qApp->installEventFilter(this);
 

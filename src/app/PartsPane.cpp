@@ -1,5 +1,6 @@
 #include "app/PartsPane.h"
 
+#include "audio/IAudioFile.h"
 #include "controls/WaveView.h"
 #include "session/EditSession.h"
 #include "session/SessionParts.h"
@@ -8,9 +9,13 @@
 #include "settings/core/Step.h"
 #include "settings/core/TypedPosition.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,6 +25,7 @@
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,8 +43,10 @@ QPushButton* lineButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
-PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts, WaveView* view)
-    : QObject(window), m_window(window), m_session(session), m_parts(parts), m_view(view) {
+PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts, WaveView* view,
+                     std::function<std::unique_ptr<IAudioFile>()> newReader)
+    : QObject(window), m_window(window), m_session(session), m_parts(parts), m_view(view),
+      m_newReader(std::move(newReader)) {
     m_panel = new QWidget(window);
     m_panel->setObjectName(QStringLiteral("PartsPanel"));
     auto* column = new QVBoxLayout(m_panel);
@@ -66,11 +74,20 @@ PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts,
     m_lists->setMenu(menu);
     m_save = lineButton(m_panel, "CmdSaveParts", QStringLiteral("Save parts…"),
                         QStringLiteral("Save every part in the output format"));
+    m_find = lineButton(m_panel, "CmdFindSilences", QStringLiteral("Find silences…"),
+                        QStringLiteral("Propose parts split at the silences"));
+    m_accept = lineButton(m_panel, "CmdAcceptProposals", QStringLiteral("Accept"),
+                          QStringLiteral("Make the proposed parts the parts"));
+    m_drop =
+        lineButton(m_panel, "CmdDropProposals", QStringLiteral("Drop"), QStringLiteral("Drop the proposals"));
+    m_accept->hide();
+    m_drop->hide();
     m_word = new QLabel(m_panel);
     m_word->setObjectName(QStringLiteral("LabelParts"));
     m_word->setMinimumWidth(60);
     line->addWidget(m_word, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists, m_save}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_accept, m_drop, m_split, m_mark, m_fromMarks, m_find,
+                                                      m_lists, m_save}) {
         w->setFixedHeight(kLineHeight - 2);
         line->addWidget(w);
     }
@@ -95,6 +112,13 @@ PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts,
     connect(m_split, &QPushButton::clicked, this, &PartsPane::split);
     connect(m_mark, &QPushButton::clicked, this, &PartsPane::mark);
     connect(m_fromMarks, &QPushButton::clicked, this, &PartsPane::partsFromMarks);
+    connect(m_find, &QPushButton::clicked, this, &PartsPane::findSilencesAsked);
+    connect(m_accept, &QPushButton::clicked, this, &PartsPane::acceptProposals);
+    connect(m_drop, &QPushButton::clicked, this, &PartsPane::dropProposals);
+    connect(&m_session, &EditSession::sourceClosed, this, &PartsPane::dropProposals);
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setInterval(100);
+    connect(m_searchTimer, &QTimer::timeout, this, &PartsPane::searchTick);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &PartsPane::rowChosen);
     connect(m_table, &QTableWidget::cellChanged, this, &PartsPane::cellEdited);
     connect(&m_parts, &SessionParts::changed, this, &PartsPane::refresh);
@@ -103,12 +127,15 @@ PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts,
     refresh();
 }
 
+PartsPane::~PartsPane() = default;
+
 int PartsPane::height() const {
     return m_open ? kOpenHeight : kLineHeight;
 }
 
 void PartsPane::setEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_lists, m_save, m_table})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_split, m_mark, m_fromMarks, m_find, m_lists, m_save, m_table})
         w->setEnabled(enabled);
 }
 
@@ -249,19 +276,128 @@ void PartsPane::refresh() {
         }
         m_filling = false;
     }
-    std::vector<WaveView::Band> bands;
-    for (std::size_t i = 0; i < m_parts.count(); ++i)
-        bands.push_back({m_parts.at(i).begin, m_parts.at(i).end,
-                         QStringLiteral("%1 %2").arg(i + 1).arg(m_parts.displayName(i)), false});
-    m_view->setBands(std::move(bands));
+    showBands();
     m_view->setMarks(m_parts.marks());
-    say({});
+    if (m_proposals.empty() && !m_search)
+        say({});
     const bool open = m_parts.count() > 0;
     if (open != m_open) {
         m_open = open;
         m_table->setVisible(open);
         emit heightChanged();
     }
+}
+
+void PartsPane::showBands() {
+    std::vector<WaveView::Band> bands;
+    for (std::size_t i = 0; i < m_parts.count(); ++i)
+        bands.push_back({m_parts.at(i).begin, m_parts.at(i).end,
+                         QStringLiteral("%1 %2").arg(i + 1).arg(m_parts.displayName(i)), false});
+    for (std::size_t i = 0; i < m_proposals.size(); ++i)
+        bands.push_back({m_proposals[i].begin, m_proposals[i].end, QStringLiteral("%1?").arg(i + 1), true});
+    m_view->setBands(std::move(bands));
+}
+
+void PartsPane::findSilencesAsked() {
+    QDialog dialog(m_window);
+    dialog.setWindowTitle(QStringLiteral("Find silences"));
+    auto* form = new QFormLayout(&dialog);
+    const auto spin = [&](const char* name, double value, double low, double high, const QString& suffix) {
+        auto* box = new QDoubleSpinBox(&dialog);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(low, high);
+        box->setDecimals(1);
+        box->setValue(value);
+        box->setSuffix(suffix);
+        return box;
+    };
+    const SilenceSearch::Rule defaults;
+    QDoubleSpinBox* db = spin("SpinThreshold", defaults.db, -120, -1, QStringLiteral(" dBFS"));
+    QDoubleSpinBox* silence = spin("SpinMinSilence", defaults.minSilence, 0.1, 600, QStringLiteral(" s"));
+    QDoubleSpinBox* part = spin("SpinMinPart", defaults.minPart, 0, 36000, QStringLiteral(" s"));
+    form->addRow(QStringLiteral("Silence is quieter than:"), db);
+    form->addRow(QStringLiteral("Shortest silence:"), silence);
+    form->addRow(QStringLiteral("Shortest part:"), part);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    findSilences({db->value(), silence->value(), part->value()});
+}
+
+void PartsPane::findSilences(const SilenceSearch::Rule& rule) {
+    if (!m_session.isOpen() || m_search)
+        return;
+    m_proposals.clear();
+    m_search = std::make_unique<SilenceSearch>(m_newReader, m_session.sourcePath(), rule);
+    m_search->start();
+    m_searchTimer->start();
+    showProposing();
+    say(QStringLiteral("Finding silences… 0%"));
+}
+
+void PartsPane::searchTick() {
+    if (!m_search)
+        return;
+    if (!m_search->finished()) {
+        say(QStringLiteral("Finding silences… %1%").arg(m_search->percent()));
+        return;
+    }
+    m_search->wait();
+    m_searchTimer->stop();
+    const bool cancelled = m_search->cancelled();
+    const QString error = m_search->error();
+    m_proposals = cancelled ? std::vector<parts::Part>{} : m_search->proposals();
+    m_search.reset();
+    showBands();
+    showProposing();
+    if (!error.isEmpty())
+        say(error);
+    else if (!m_proposals.empty())
+        say(QStringLiteral("%1 parts proposed: Accept or Drop").arg(m_proposals.size()));
+    else
+        say({});
+}
+
+void PartsPane::showProposing() {
+    const bool proposing = m_search || !m_proposals.empty();
+    m_accept->setVisible(!m_proposals.empty());
+    m_drop->setVisible(proposing);
+    m_find->setVisible(!proposing);
+}
+
+void PartsPane::acceptProposals() {
+    if (m_proposals.empty())
+        return;
+    std::vector<SessionPart> list;
+    for (const parts::Part& p : m_proposals)
+        list.push_back(SessionPart{p.begin, p.end, {}, {}});
+    const std::vector<parts::Part> kept = m_proposals;
+    m_proposals.clear();
+    bool done = false;
+    attempt([&] {
+        m_parts.replaceAll(std::move(list));
+        done = true;
+    });
+    if (!done)
+        m_proposals = kept;
+    showBands();
+    showProposing();
+}
+
+void PartsPane::dropProposals() {
+    if (m_search) {
+        m_search->cancel();
+        m_search->wait();
+        m_search.reset();
+        m_searchTimer->stop();
+    }
+    m_proposals.clear();
+    showBands();
+    showProposing();
+    say({});
 }
 
 void PartsPane::rowChosen() {

@@ -1,11 +1,18 @@
 #pragma once
 
 #include "audio/AudioTypes.h"
+#include "parts/PartList.h"
+#include "session/SilenceSearch.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class EditSession;
+class IAudioFile;
+class QTimer;
 class QEvent;
 class QLabel;
 class QPushButton;
@@ -29,7 +36,9 @@ public:
     static constexpr int kLineHeight = 26;
     static constexpr int kOpenHeight = 136;
 
-    PartsPane(QWidget* window, EditSession& session, SessionParts& parts, WaveView* view);
+    PartsPane(QWidget* window, EditSession& session, SessionParts& parts, WaveView* view,
+              std::function<std::unique_ptr<IAudioFile>()> newReader);
+    ~PartsPane() override;
 
     QWidget* panel() const { return m_panel; }
     QTableWidget* table() const { return m_table; }
@@ -39,6 +48,12 @@ public:
     QPushButton* fromMarksButton() const { return m_fromMarks; }
     QToolButton* listsButton() const { return m_lists; }
     QPushButton* saveButton() const { return m_save; }
+    QPushButton* findButton() const { return m_find; }
+    QPushButton* acceptButton() const { return m_accept; }
+    QPushButton* dropButton() const { return m_drop; }
+    // The parts "Find silences…" proposes, not parts yet; and whether it still searches.
+    const std::vector<parts::Part>& proposals() const { return m_proposals; }
+    bool searching() const { return m_search != nullptr; }
     int height() const;
 
     // The commands, also for the window's keys. Each says a refusal in the panel's word.
@@ -51,6 +66,12 @@ public:
     void redo();
     void importList();
     void exportList(bool cue);
+    // "Find silences…": asks for the rule, then searches in the background.
+    void findSilencesAsked();
+    void findSilences(const SilenceSearch::Rule& rule);
+    // The proposals become the parts (one step of undo), or go.
+    void acceptProposals();
+    void dropProposals();
     // Commands are open while a source is open and no cut runs.
     void setEnabled(bool enabled);
     // Says `text` in the panel's word (empty: the count of parts).
@@ -64,6 +85,9 @@ protected:
 
 private:
     void refresh();
+    void showBands();
+    void searchTick();
+    void showProposing();
     void rowChosen();
     void cellEdited(int row, int column);
     // Runs a change and says its refusal.
@@ -80,6 +104,13 @@ private:
     QPushButton* m_fromMarks = nullptr;
     QToolButton* m_lists = nullptr;
     QPushButton* m_save = nullptr;
+    QPushButton* m_find = nullptr;
+    QPushButton* m_accept = nullptr;
+    QPushButton* m_drop = nullptr;
+    std::function<std::unique_ptr<IAudioFile>()> m_newReader;
+    std::unique_ptr<SilenceSearch> m_search;
+    QTimer* m_searchTimer = nullptr;
+    std::vector<parts::Part> m_proposals;
     QTableWidget* m_table = nullptr;
     bool m_filling = false;
     bool m_open = false;

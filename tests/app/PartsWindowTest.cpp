@@ -88,7 +88,7 @@ TEST_F(PartsWindowTest, KeysAddSplitMarkAndUndo) {
     // The same again overlaps: refused, and said.
     key(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(w.parts().count(), 3U);
-    EXPECT_TRUE(w.partsPane().word()->text().startsWith("Parts cannot overlap"));
+    EXPECT_TRUE(w.partsPane().word()->toolTip().startsWith("Parts cannot overlap"));
 
     w.session().seek(7 * 44100);
     key(Qt::Key_M);
@@ -131,9 +131,9 @@ TEST_F(PartsWindowTest, ARowSelectsItsPartAndIsRenamedAndDeletedInPlace) {
     table().item(1, 2)->setText("00:00:01.500");
     EXPECT_EQ(w.parts().at(1).begin, 110250);
     EXPECT_EQ(cell(1, 2), "00:00:02.500");
-    EXPECT_TRUE(w.partsPane().word()->text().startsWith("Parts cannot overlap"));
+    EXPECT_TRUE(w.partsPane().word()->toolTip().startsWith("Parts cannot overlap"));
     table().item(1, 3)->setText("later");
-    EXPECT_TRUE(w.partsPane().word()->text().startsWith("Not a time"));
+    EXPECT_TRUE(w.partsPane().word()->toolTip().startsWith("Not a time"));
 
     table().setFocus();
     table().setCurrentCell(0, 1);
@@ -169,6 +169,30 @@ TEST_F(PartsWindowTest, ListsGoOutAndComeBackThroughTheDialogs) {
     ASSERT_EQ(w.parts().count(), 2U);
     EXPECT_EQ(w.parts().at(1).name, "Two");
     EXPECT_EQ(w.parts().at(1).end, 132300);
+}
+
+TEST_F(PartsWindowTest, SilencesFoundAreProposedUntilAcceptedOrDropped) {
+    FormMain& w = openWindow();
+    PartsPane& pane = w.partsPane();
+    // The fake source is never silent: one part, the whole of it.
+    for (const bool accept : {false, true}) {
+        pane.findSilences({});
+        EXPECT_TRUE(pane.searching());
+        EXPECT_TRUE(pane.dropButton()->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.searching(); }, 20000));
+        ASSERT_EQ(pane.proposals().size(), 1U);
+        EXPECT_EQ(pane.proposals()[0].end, 441000);
+        ASSERT_EQ(w.wvPosition->bands().size(), 1U);
+        EXPECT_TRUE(w.wvPosition->bands()[0].proposed);
+        EXPECT_EQ(w.parts().count(), 0U) << "a proposal is no part yet";
+        click(accept ? pane.acceptButton() : pane.dropButton());
+        EXPECT_TRUE(pane.proposals().empty());
+        EXPECT_EQ(w.parts().count(), accept ? 1U : 0U);
+        EXPECT_TRUE(pane.findButton()->isVisible());
+    }
+    EXPECT_FALSE(w.wvPosition->bands()[0].proposed);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.parts().count(), 0U);
 }
 
 } // namespace
