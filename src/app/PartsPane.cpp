@@ -122,6 +122,9 @@ PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts,
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &PartsPane::rowChosen);
     connect(m_table, &QTableWidget::cellChanged, this, &PartsPane::cellEdited);
     connect(&m_parts, &SessionParts::changed, this, &PartsPane::refresh);
+    connect(&m_session, &EditSession::selectionChanged, this, &PartsPane::selectionMoved);
+    // A drag in the waveform is one step of undo, written to the store at its end.
+    m_view->installEventFilter(this);
     connect(&m_parts, &SessionParts::failed, this, &PartsPane::say);
     setEnabled(false);
     refresh();
@@ -269,6 +272,15 @@ void PartsPane::refresh() {
             if (p.begin == m_session.selectionBegin() && p.end == m_session.selectionEnd())
                 chosen = r;
         }
+        // The selection that leaves one edge of its part where it was is that part's,
+        // being dragged: the part follows it (selectionMoved).
+        if (chosen < 0 && m_linked >= 0 && m_linked < rows) {
+            const SessionPart& p = m_parts.at(static_cast<std::size_t>(m_linked));
+            if (p.begin != m_session.selectionBegin() && p.end != m_session.selectionEnd())
+                m_linked = -1;
+        } else {
+            m_linked = chosen;
+        }
         if (chosen >= 0) {
             m_table->selectRow(chosen);
         } else {
@@ -412,9 +424,42 @@ void PartsPane::rowChosen() {
     const SessionPart& p = m_parts.at(row);
     const Frames begin = p.begin;
     const Frames end = p.end;
+    m_linked = static_cast<int>(row);
     Step([&] {
         m_session.setSelection(begin, end);
         m_session.seek(begin);
+    });
+}
+
+void PartsPane::selectionMoved(Frames begin, Frames end) {
+    if (m_filling || m_parts.applying() || m_linked < 0 ||
+        static_cast<std::size_t>(m_linked) >= m_parts.count())
+        return;
+    const auto index = static_cast<std::size_t>(m_linked);
+    const SessionPart p = m_parts.at(index);
+    if (begin == p.begin && end == p.end)
+        return;
+    SessionParts::Edge edge = SessionParts::Edge::End;
+    Frames to = end;
+    if (begin == p.begin && end > begin) {
+        edge = SessionParts::Edge::End;
+    } else if (end == p.end && end > begin) {
+        edge = SessionParts::Edge::Begin;
+        to = begin;
+    } else {
+        m_linked = -1; // another selection: the part stays as it is
+        return;
+    }
+    attempt([&] {
+        const Frames reached = m_parts.moveEdge(index, edge, to);
+        // Held by a neighbour: the selection stops where the part does.
+        if (reached != to)
+            Step([&] {
+                if (edge == SessionParts::Edge::End)
+                    m_session.setSelection(begin, reached);
+                else
+                    m_session.setSelection(reached, end);
+            });
     });
 }
 
@@ -446,6 +491,13 @@ void PartsPane::cellEdited(int row, int column) {
 }
 
 bool PartsPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_parts.beginGesture();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_parts.endGesture();
+        return false;
+    }
     // Keys typed into a cell's editor go to the editor, not here.
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -89,6 +89,8 @@ private:
     void searchTick();
     void showProposing();
     void rowChosen();
+    // The selection moved: while it is a part's, the part's edge follows it.
+    void selectionMoved(Frames begin, Frames end);
     void cellEdited(int row, int column);
     // Runs a change and says its refusal.
     template <typename F> void attempt(F&& change);
@@ -113,5 +115,6 @@ private:
     std::vector<parts::Part> m_proposals;
     QTableWidget* m_table = nullptr;
     bool m_filling = false;
+    int m_linked = -1; // the part the selection is, whose edges the selection's drag moves
     bool m_open = false;
 };

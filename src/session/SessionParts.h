@@ -112,6 +112,9 @@ public:
     void beginGesture();
     void endGesture();
 
+    // An undo or redo is putting the session's selection back (its signal is no edit).
+    bool applying() const { return m_applying; }
+
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_history.size(); }
     // What Undo and Redo would take back or make again ("Add part"), empty when nothing.

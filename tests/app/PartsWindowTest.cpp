@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -193,6 +194,44 @@ TEST_F(PartsWindowTest, SilencesFoundAreProposedUntilAcceptedOrDropped) {
     EXPECT_FALSE(w.wvPosition->bands()[0].proposed);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(w.parts().count(), 0U);
+}
+
+TEST_F(PartsWindowTest, DraggingTheSelectedPartsEdgesMovesThemUpToTheNeighbours) {
+    FormMain& w = openWindow();
+    w.parts().add(44100, 88200);
+    w.parts().add(2 * 44100, 3 * 44100);
+    w.parts().add(5 * 44100, 6 * 44100);
+    table().selectRow(1);
+    const auto mouse = [&](QEvent::Type type) {
+        const QPointF pos(10, w.wvPosition->height() / 2.0);
+        QMouseEvent e(type, pos, w.wvPosition->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.wvPosition, &e);
+    };
+    // One drag of the end, through several places and past the next part's begin.
+    mouse(QEvent::MouseButtonPress);
+    for (const Frames end : {Frames{140000}, Frames{200000}, Frames{250000}})
+        w.SetSelectionFrames(2 * 44100, end);
+    mouse(QEvent::MouseButtonRelease);
+    EXPECT_EQ(ranges(), (Ranges{{44100, 88200}, {88200, 220500}, {220500, 264600}}));
+    EXPECT_EQ(w.session().selectionEnd(), 220500);
+    EXPECT_EQ(cell(1, 3), "00:00:05.000");
+    // The begin, back past the part before.
+    w.SetSelectionFrames(1000, 220500);
+    EXPECT_EQ(w.parts().at(1).begin, 88200);
+    EXPECT_EQ(w.session().selectionBegin(), 88200);
+    // The two selections undone, then the drag in one step: the part and the selection.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.parts().at(1).end, 220500);
+    EXPECT_EQ(w.session().selectionBegin(), 88200);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.parts().at(1).end, 3 * 44100);
+    EXPECT_EQ(w.session().selectionEnd(), 3 * 44100);
+    // Another selection leaves the parts alone.
+    w.SetSelectionFrames(10, 20);
+    w.SetSelectionFrames(10, 30);
+    EXPECT_EQ(ranges(), (Ranges{{44100, 88200}, {88200, 132300}, {220500, 264600}}));
 }
 
 } // namespace
