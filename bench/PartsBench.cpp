@@ -1,14 +1,17 @@
-// sondavo-parts-bench FILE [PARTS] [lossless|mp3] [RUNS] [CLI]: "Save parts…" from the main
+// sondavo-parts-bench FILE [PARTS] [lossless|mp3|silences] [RUNS] [CLI]: "Save parts…" from the main
 // window against `sondavo-cli split` of the same parts, alternating, RUNS times each (3 by
 // default). The window opens FILE, gets PARTS equal parts (20 by default) and saves them
 // in the format named (lossless: "Lossless (as source)"; mp3: MP3 at the window's
 // settings at start, 128 kbps) into a fresh folder, while an event-loop latency probe
 // watches the user-interface thread; the command line (CLI, by default sondavo-cli
-// beside this program's build) splits at the same frames with the same format. Prints
-// each run's seconds, the probe's figures and the ratio of the medians.
+// beside this program's build) splits at the same frames with the same format. With
+// "silences" the window's "Find silences…" (split's defaults) is set against
+// `sondavo-cli split --silence --dry-run` instead. Prints each run's seconds, the probe's
+// figures and the ratio of the medians.
 
 #include "LatencyProbe.h"
 #include "app/FormMain.h"
+#include "app/PartsPane.h"
 #include "app/PartsSaveDialog.h"
 #include "session/SessionParts.h"
 #include "settings/Shell.h"
@@ -75,6 +78,7 @@ int main(int argc, char* argv[]) {
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const bool lossless = argc > 3 && std::strcmp(argv[3], "lossless") == 0;
+    const bool silences = argc > 3 && std::strcmp(argv[3], "silences") == 0;
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     const QString cli = argc > 5
                             ? QString::fromLocal8Bit(argv[5])
@@ -114,12 +118,38 @@ int main(int argc, char* argv[]) {
                : 1500);
     const QString ext = lossless ? QFileInfo(path).suffix().toLower() : QStringLiteral("mp3");
     std::printf("%s: %d parts, %s, %d alternating runs each\n", qPrintable(QFileInfo(path).fileName()), count,
-                lossless ? "lossless" : "MP3", runs);
+                silences   ? "finding silences"
+                : lossless ? "lossless"
+                           : "MP3",
+                runs);
 
     LatencyProbe probe;
     std::vector<double> window;
     std::vector<double> command;
-    for (int run = 1; run <= runs; ++run) {
+    for (int run = 1; silences && run <= runs; ++run) {
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        form.partsPane().findSilences({});
+        runUntil([&] { return !form.partsPane().searching(); });
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        probe.stop();
+        window.push_back(seconds);
+        std::printf("run %d: window  %.2f s, %zu parts proposed\n", run, seconds,
+                    form.partsPane().proposals().size());
+        probe.print("find");
+        form.partsPane().dropProposals();
+        QProcess process;
+        clock.start();
+        process.start(
+            cli, {QStringLiteral("split"), path, QStringLiteral("--silence"), QStringLiteral("--dry-run")});
+        process.waitForFinished(-1);
+        const double cliSeconds = clock.nsecsElapsed() / 1e9;
+        command.push_back(cliSeconds);
+        std::printf("run %d: command %.2f s, exit %d, %d parts\n", run, cliSeconds, process.exitCode(),
+                    static_cast<int>(process.readAllStandardOutput().count('\n')));
+    }
+    for (int run = 1; !silences && run <= runs; ++run) {
         const QString outWindow = work.filePath(QStringLiteral("window%1").arg(run));
         QTimer::singleShot(0, &form, [&] {
             QTimer::singleShot(0, [&] {

@@ -215,7 +215,7 @@ void PartsPane::importList() {
         if (!file.open(QIODevice::ReadOnly))
             throw AudioError(
                 QStringLiteral("Cannot read '%1': %2").arg(QFileInfo(path).fileName(), file.errorString()));
-        m_parts.importList(file.read(16 * 1024 * 1024));
+        m_parts.importList(file.read(qint64{16} * 1024 * 1024));
     });
 }
 

@@ -128,7 +128,7 @@ std::size_t SessionParts::indexChecked(std::size_t index) const {
     return index;
 }
 
-void SessionParts::commit(const QString& what, PartsState next) {
+void SessionParts::commit(const QString& what, const PartsState& next) {
     check(next.parts);
     if (next == m_state)
         return;
@@ -170,7 +170,7 @@ std::size_t SessionParts::add(Frames begin, Frames end, const QString& name) {
                                      [](Frames f, const SessionPart& p) { return f < p.begin; });
     const auto index = static_cast<std::size_t>(at - next.parts.begin());
     next.parts.insert(at, SessionPart{begin, end, name, {}});
-    commit(QStringLiteral("Add part"), std::move(next));
+    commit(QStringLiteral("Add part"), next);
     return index;
 }
 
@@ -190,7 +190,7 @@ void SessionParts::splitAt(Frames frame) {
     second.begin = frame;
     next.parts[i].end = frame;
     next.parts.insert(next.parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(second));
-    commit(QStringLiteral("Split"), std::move(next));
+    commit(QStringLiteral("Split"), next);
 }
 
 void SessionParts::addMark(Frames frame) {
@@ -203,13 +203,13 @@ void SessionParts::addMark(Frames frame) {
     if (at != next.marks.end() && *at == frame)
         return;
     next.marks.insert(at, frame);
-    commit(QStringLiteral("Mark"), std::move(next));
+    commit(QStringLiteral("Mark"), next);
 }
 
 void SessionParts::clearMarks() {
     PartsState next = m_state;
     next.marks.clear();
-    commit(QStringLiteral("Clear marks"), std::move(next));
+    commit(QStringLiteral("Clear marks"), next);
 }
 
 std::size_t SessionParts::partsFromMarks() {
@@ -235,14 +235,14 @@ std::size_t SessionParts::partsFromMarks() {
     if (added == 0)
         throw AudioError(QStringLiteral("Every stretch between the marks overlaps a part already there"));
     next.marks.clear();
-    commit(QStringLiteral("Parts from marks"), std::move(next));
+    commit(QStringLiteral("Parts from marks"), next);
     return added;
 }
 
 void SessionParts::remove(std::size_t index) {
     PartsState next = m_state;
     next.parts.erase(next.parts.begin() + static_cast<std::ptrdiff_t>(indexChecked(index)));
-    commit(QStringLiteral("Delete part"), std::move(next));
+    commit(QStringLiteral("Delete part"), next);
 }
 
 void SessionParts::rename(std::size_t index, const QString& name) {
@@ -251,7 +251,7 @@ void SessionParts::rename(std::size_t index, const QString& name) {
     const QString trimmed = name.trimmed();
     // Naming a part as it is shown unnamed leaves it unnamed, so that it keeps its number.
     p.name = trimmed == unnamedName(index) ? QString() : trimmed;
-    commit(QStringLiteral("Rename part"), std::move(next));
+    commit(QStringLiteral("Rename part"), next);
 }
 
 void SessionParts::setTag(std::size_t index, const QString& key, const QString& value) {
@@ -261,7 +261,7 @@ void SessionParts::setTag(std::size_t index, const QString& key, const QString& 
         p.tags.remove(key);
     else
         p.tags.insert(key, value);
-    commit(QStringLiteral("Change tag"), std::move(next));
+    commit(QStringLiteral("Change tag"), next);
 }
 
 Frames SessionParts::moveEdge(std::size_t index, Edge edge, Frames frame) {
@@ -276,7 +276,7 @@ Frames SessionParts::moveEdge(std::size_t index, Edge edge, Frames frame) {
         p.end = std::clamp(frame, p.begin + 1, high);
     }
     const Frames reached = edge == Edge::Begin ? p.begin : p.end;
-    commit(QStringLiteral("Move edge"), std::move(next));
+    commit(QStringLiteral("Move edge"), next);
     return reached;
 }
 
@@ -285,7 +285,7 @@ void SessionParts::setRange(std::size_t index, Frames begin, Frames end) {
     SessionPart& p = next.parts[indexChecked(index)];
     p.begin = begin;
     p.end = end;
-    commit(QStringLiteral("Change times"), std::move(next));
+    commit(QStringLiteral("Change times"), next);
 }
 
 void SessionParts::replaceAll(std::vector<SessionPart> list) {
@@ -293,7 +293,7 @@ void SessionParts::replaceAll(std::vector<SessionPart> list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const SessionPart& a, const SessionPart& b) { return a.begin < b.begin; });
     next.parts = std::move(list);
-    commit(QStringLiteral("Replace parts"), std::move(next));
+    commit(QStringLiteral("Replace parts"), next);
 }
 
 void SessionParts::setSelection(Frames begin, Frames end) {
@@ -303,7 +303,7 @@ void SessionParts::setSelection(Frames begin, Frames end) {
     next.selBegin = begin;
     next.selEnd = end;
     // Applying it sets the session's selection to what it already is: nothing moves.
-    commit(QStringLiteral("Selection"), std::move(next));
+    commit(QStringLiteral("Selection"), next);
 }
 
 void SessionParts::beginGesture() {
@@ -379,7 +379,7 @@ QByteArray SessionParts::cueText() const {
         if (const QString artist = p.tags.value(QStringLiteral("ARTIST")); !artist.isEmpty())
             text += QStringLiteral("    PERFORMER \"%1\"\n").arg(oneLine(artist, true));
         text += QStringLiteral("    INDEX 01 %1:%2:%3\n")
-                    .arg(cue / (75 * 60), 2, 10, QLatin1Char('0'))
+                    .arg(cue / qint64{4500}, 2, 10, QLatin1Char('0')) // 4,500 cue frames a minute
                     .arg(cue / 75 % 60, 2, 10, QLatin1Char('0'))
                     .arg(cue % 75, 2, 10, QLatin1Char('0'));
     }
@@ -405,7 +405,7 @@ void SessionParts::importList(const QByteArray& bytes) {
     }
     PartsState next = m_state;
     next.parts = std::move(imported);
-    commit(QStringLiteral("Import parts"), std::move(next));
+    commit(QStringLiteral("Import parts"), next);
 }
 
 // ---- the store ----
@@ -479,7 +479,8 @@ void SessionParts::load() {
         root.value("length_samples").toInteger() != static_cast<qint64>(m_length))
         return;
     PartsState state = m_state;
-    for (const QJsonValue& v : root.value("parts").toArray()) {
+    const QJsonArray partList = root.value("parts").toArray();
+    for (const auto& v : partList) {
         const QJsonObject o = v.toObject();
         SessionPart p{
             o.value("begin").toInteger(), o.value("end").toInteger(), o.value("name").toString(), {}};
@@ -488,7 +489,8 @@ void SessionParts::load() {
             p.tags.insert(it.key(), it.value().toString());
         state.parts.push_back(std::move(p));
     }
-    for (const QJsonValue& v : root.value("marks").toArray()) {
+    const QJsonArray markList = root.value("marks").toArray();
+    for (const auto& v : markList) {
         const Frames m = v.toInteger();
         if (m > 0 && m < m_length)
             state.marks.push_back(m);

@@ -156,7 +156,7 @@ private:
 
     void check(const std::vector<SessionPart>& parts) const;
     // Makes `next` the state as one step named `what`.
-    void commit(const QString& what, PartsState next);
+    void commit(const QString& what, const PartsState& next);
     void apply(const PartsState& state);
     void save();
     void load();
