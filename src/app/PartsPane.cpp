@@ -125,7 +125,7 @@ PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts,
     connect(&m_session, &EditSession::selectionChanged, this, &PartsPane::selectionMoved);
     // A drag in the waveform is one step of undo, written to the store at its end.
     m_view->installEventFilter(this);
-    connect(&m_parts, &SessionParts::failed, this, &PartsPane::say);
+    connect(&m_parts, &SessionParts::failed, this, [this](const QString& error) { say(error); });
     setEnabled(false);
     refresh();
 }
@@ -142,7 +142,7 @@ void PartsPane::setEnabled(bool enabled) {
         w->setEnabled(enabled);
 }
 
-void PartsPane::say(const QString& text) {
+void PartsPane::say(const QString& text, bool refusal) {
     if (text.isEmpty()) {
         const std::size_t n = m_parts.count();
         const std::size_t marks = m_parts.marks().size();
@@ -158,7 +158,7 @@ void PartsPane::say(const QString& text) {
         m_word->setText(
             m_word->fontMetrics().elidedText(text, Qt::ElideRight, std::max(m_word->width(), 60)));
         m_word->setToolTip(text);
-        m_word->setStyleSheet(QStringLiteral("color: #b00000"));
+        m_word->setStyleSheet(refusal ? QStringLiteral("color: #b00000") : QString());
     }
 }
 
@@ -237,7 +237,8 @@ void PartsPane::exportList(bool cue) {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw AudioError(
                 QStringLiteral("Cannot write '%1': %2").arg(QFileInfo(path).fileName(), file.errorString()));
-        say(QStringLiteral("Exported %1 parts to %2").arg(m_parts.count()).arg(QFileInfo(path).fileName()));
+        say(QStringLiteral("Exported %1 parts to %2").arg(m_parts.count()).arg(QFileInfo(path).fileName()),
+            false);
     });
 }
 
@@ -347,14 +348,14 @@ void PartsPane::findSilences(const SilenceSearch::Rule& rule) {
     m_search->start();
     m_searchTimer->start();
     showProposing();
-    say(QStringLiteral("Finding silences… 0%"));
+    say(QStringLiteral("Finding silences… 0%"), false);
 }
 
 void PartsPane::searchTick() {
     if (!m_search)
         return;
     if (!m_search->finished()) {
-        say(QStringLiteral("Finding silences… %1%").arg(m_search->percent()));
+        say(QStringLiteral("Finding silences… %1%").arg(m_search->percent()), false);
         return;
     }
     m_search->wait();
@@ -368,7 +369,9 @@ void PartsPane::searchTick() {
     if (!error.isEmpty())
         say(error);
     else if (!m_proposals.empty())
-        say(QStringLiteral("%1 parts proposed: Accept or Drop").arg(m_proposals.size()));
+        say(m_proposals.size() == 1 ? QStringLiteral("1 part proposed")
+                                    : QStringLiteral("%1 parts proposed").arg(m_proposals.size()),
+            false);
     else
         say({});
 }

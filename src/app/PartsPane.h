@@ -74,8 +74,8 @@ public:
     void dropProposals();
     // Commands are open while a source is open and no cut runs.
     void setEnabled(bool enabled);
-    // Says `text` in the panel's word (empty: the count of parts).
-    void say(const QString& text);
+    // Says `text` in the panel's word (empty: the count of parts); a refusal in red.
+    void say(const QString& text, bool refusal = true);
 
 signals:
     void heightChanged();

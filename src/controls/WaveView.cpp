@@ -156,7 +156,8 @@ void WaveView::paintBands(QPainter& p, const QRectF& lanes, qreal dpr) const {
         const QRectF text = area.adjusted(3, 1, -2, 0);
         if (text.width() > metrics.horizontalAdvance(QLatin1Char('0')) * 2) {
             p.setPen(kPartInk);
-            p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+            // A proposal's label stands at the bottom, clear of the parts' labels.
+            p.drawText(text, Qt::AlignLeft | (b.proposed ? Qt::AlignBottom : Qt::AlignTop),
                        metrics.elidedText(b.label, Qt::ElideRight, static_cast<int>(text.width())));
         }
     }
