@@ -13,6 +13,7 @@
 #include "app/FormMain.h"
 #include "app/PartsPane.h"
 #include "app/PartsSaveDialog.h"
+#include "controls/WaveView.h"
 #include "session/SessionParts.h"
 #include "settings/Shell.h"
 
@@ -21,8 +22,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -71,6 +74,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2) {
         std::fputs("usage: sondavo-parts-bench FILE [PARTS] [lossless|mp3] [RUNS] [CLI]\n", stderr);
         return 2;
@@ -79,6 +83,7 @@ int main(int argc, char* argv[]) {
     const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     const bool lossless = argc > 3 && std::strcmp(argv[3], "lossless") == 0;
     const bool silences = argc > 3 && std::strcmp(argv[3], "silences") == 0;
+    const bool drag = argc > 3 && std::strcmp(argv[3], "drag") == 0;
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     const QString cli = argc > 5
                             ? QString::fromLocal8Bit(argv[5])
@@ -126,6 +131,37 @@ int main(int argc, char* argv[]) {
     LatencyProbe probe;
     std::vector<double> window;
     std::vector<double> command;
+    for (int run = 1; drag && run <= runs; ++run) {
+        // The middle part's end dragged over 200 places, each shown before the next.
+        const std::size_t middle = form.parts().count() / 2;
+        form.partsPane().table()->selectRow(static_cast<int>(middle));
+        runFor(200);
+        const SessionPart part = form.parts().at(middle);
+        const QPointF at(10, form.wvPosition->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, form.wvPosition->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, form.wvPosition->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        QApplication::sendEvent(form.wvPosition, &press);
+        const Frames step = std::max<Frames>((part.end - part.begin) / 400, 1);
+        for (int i = 1; i <= 200; ++i) {
+            form.SetSelectionFrames(part.begin, part.end - i * step);
+            runFor(5);
+        }
+        QApplication::sendEvent(form.wvPosition, &release);
+        runFor(50);
+        probe.stop();
+        std::printf("run %d: 200 moves of an edge among %zu parts in %.2f s, the part now ends at %lld\n",
+                    run, form.parts().count(), clock.nsecsElapsed() / 1e9,
+                    static_cast<long long>(form.parts().at(middle).end));
+        probe.print("drag");
+        form.parts().undo();
+    }
+    if (drag)
+        return 0;
     for (int run = 1; silences && run <= runs; ++run) {
         probe.start();
         QElapsedTimer clock;

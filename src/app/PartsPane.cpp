@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -102,9 +103,16 @@ PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts,
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     QHeaderView* header = m_table->horizontalHeader();
+    // Fixed widths for the number and the times: a column sized to its contents measures
+    // every row at every change, which a drag with hundreds of parts cannot afford.
     header->setSectionResizeMode(kName, QHeaderView::Stretch);
-    for (const int c : {kNumber, kBegin, kEnd, kLength})
-        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    header->setSectionResizeMode(kNumber, QHeaderView::Fixed);
+    header->resizeSection(kNumber, metrics.horizontalAdvance(QStringLiteral("0000")) + 8);
+    for (const int c : {kBegin, kEnd, kLength}) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+    }
     m_table->hide();
     column->addWidget(m_table, 1);
     m_table->installEventFilter(this);
@@ -262,13 +270,18 @@ void PartsPane::refresh() {
                     item = new QTableWidgetItem;
                     m_table->setItem(r, c, item);
                 }
-                item->setText(texts[c]);
+                // Only what changed is set: each change repaints its cell.
+                if (item->text() != texts[c])
+                    item->setText(texts[c]);
                 Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
                 if (c == kName || c == kBegin || c == kEnd)
                     flags |= Qt::ItemIsEditable;
-                item->setFlags(flags);
-                if (c != kName)
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (item->flags() != flags)
+                    item->setFlags(flags);
+                const Qt::Alignment alignment =
+                    (c == kName ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+                if (item->textAlignment() != static_cast<int>(alignment.toInt()))
+                    item->setTextAlignment(alignment);
             }
             if (p.begin == m_session.selectionBegin() && p.end == m_session.selectionEnd())
                 chosen = r;
