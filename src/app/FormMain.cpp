@@ -1,4 +1,5 @@
 #include "app/FormMain.h"
+#include "app/RecentMenu.h"
 
 #include "app/FormatSummary.h"
 #include "app/WavePane.h"
@@ -135,6 +136,7 @@ FormMain::FormMain(FormMainParts parts, QWidget* parent)
     connectSession();
     connectControls();
     Form_Load();
+    setUpRecentFiles();
 }
 
 FormMain::~FormMain() {
@@ -1022,6 +1024,7 @@ void FormMain::finishCut(bool closing) {
 
     if (report.result == CopyResult::Saved) {
         Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
+        m_recent->setLastSaved(OutputPath);
         if (!notices.isEmpty())
             Shell().message(this, QMessageBox::Warning, kAppTitle,
                             QStringLiteral("Saved without some of the source's tags:\n") +

@@ -35,6 +35,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class RecentMenu;
 namespace lossless {
 struct SourceCheck;
 }
@@ -201,6 +202,11 @@ public:
     bool ApplyMark();
     void CloseMarkEditor();
 
+    // The menu of recent files on "Open" (RecentFilesWindow.cpp); choosing a file opens
+    // it, or takes it off the list when it no longer exists.
+    RecentMenu* recentMenu() const { return m_recent; }
+    void openRecent(const QString& path, bool missing);
+
 signals:
     // Sent by a cut's worker thread; the window receives them queued, on its own thread.
     void CutProgress(int percent);
@@ -223,6 +229,7 @@ private:
     void layoutControls();
     void showWavePosition(double position);
     void connectControls();
+    void setUpRecentFiles();
     void Form_Load();
     void ApplyStartupSettings();
     void connectSession();
@@ -266,4 +273,5 @@ private:
     bool m_nothingToSet = false; // the chosen format has no options: "Config" is hidden
     QString m_checkedSource;
     std::unique_ptr<lossless::SourceCheck> m_sourceCheck;
+    RecentMenu* m_recent = nullptr; // owned by CmdOpen
 };

@@ -1,5 +1,7 @@
 #include "settings/Shell.h"
 
+#include "settings/ShellServices.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -60,6 +62,8 @@ public:
     }
 
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+    void showInFileManager(const QString& path) override { ShowInFileManager(path); }
 };
 
 IShell* g_installed = nullptr;

@@ -34,6 +34,8 @@ public:
     std::vector<Message> messages;
     std::vector<QUrl> urls;
     bool urlOpens = true;
+    // The files asked to be shown in the file manager.
+    std::vector<QString> shownFiles;
     // Runs while a message box would be open (the window is then in its reporting state).
     std::function<void(const Message&)> onMessage;
 
@@ -42,6 +44,7 @@ public:
                          const QString& defaultSuffix) override;
     void message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) override;
     bool openUrl(const QUrl& url) override;
+    void showInFileManager(const QString& path) override;
 };
 
 // Installs a shell for its own lifetime.
