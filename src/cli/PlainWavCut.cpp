@@ -39,6 +39,7 @@ struct Plan {
     QString source, output, begin, end;
     bool force = false;
     bool tags = true;
+    bool formatGiven = false;
     // The WAV output's settings: the program's defaults unless given.
     int rate = 44100;
     int channels = 2;
@@ -73,8 +74,8 @@ std::optional<Plan> parsePlan(const QStringList& args) {
             plan.tags = false;
             continue;
         }
-        static const QStringList kValued{"-o",       "--output",    "--begin",        "--end",
-                                         "--format", "--wav-rate",  "--wav-channels", "--wav-bits"};
+        static const QStringList kValued{"-o",       "--output",   "--begin",        "--end",
+                                         "--format", "--wav-rate", "--wav-channels", "--wav-bits"};
         if (kValued.contains(arg)) {
             if (!hasValue) {
                 if (i + 1 >= args.size())
@@ -90,10 +91,13 @@ std::optional<Plan> parsePlan(const QStringList& args) {
             } else if (arg == QLatin1String("--format")) {
                 if (value.toLower() != QLatin1String("wav"))
                     return std::nullopt;
+                plan.formatGiven = true;
             } else {
                 const bool rate = arg == QLatin1String("--wav-rate");
                 const bool channels = arg == QLatin1String("--wav-channels");
-                const auto v = rate ? number(value, 1000, 384000) : channels ? number(value, 1, 2) : number(value, 8, 16);
+                const auto v = rate       ? number(value, 1000, 384000)
+                               : channels ? number(value, 1, 2)
+                                          : number(value, 8, 16);
                 if (!v)
                     return std::nullopt;
                 (rate ? plan.rate : channels ? plan.channels : plan.bits) = *v;
@@ -109,11 +113,7 @@ std::optional<Plan> parsePlan(const QStringList& args) {
     if (plan.source.isEmpty() || plan.output.isEmpty() || (plan.bits != 8 && plan.bits != 16))
         return std::nullopt;
     // Without --format the output's extension names the format.
-    const bool formatGiven = args.contains(QLatin1String("--format")) ||
-                             std::any_of(args.begin(), args.end(), [](const QString& a) {
-                                 return a.startsWith(QLatin1String("--format="));
-                             });
-    if (!formatGiven && QFileInfo(plan.output).suffix().toLower() != QLatin1String("wav"))
+    if (!plan.formatGiven && QFileInfo(plan.output).suffix().toLower() != QLatin1String("wav"))
         return std::nullopt;
     return plan;
 }
@@ -168,8 +168,8 @@ bool listGivesTags(QFile& file, std::int64_t at, std::uint32_t size) {
 std::optional<PlainSource> plainSource(QFile& file, bool tags) {
     const std::int64_t size = file.size();
     std::array<std::uint8_t, 40> head{};
-    if (size < 44 || file.read(reinterpret_cast<char*>(head.data()), 12) != 12 || !isId(head.data(), "RIFF") ||
-        !isId(head.data() + 8, "WAVE"))
+    if (size < 44 || file.read(reinterpret_cast<char*>(head.data()), 12) != 12 ||
+        !isId(head.data(), "RIFF") || !isId(head.data() + 8, "WAVE"))
         return std::nullopt;
     PlainSource plain;
     bool haveFormat = false;
@@ -194,8 +194,9 @@ std::optional<PlainSource> plainSource(QFile& file, bool tags) {
             bool pcm = tag == 1;
             if (tag == 0xFFFE && chunk == 40) {
                 // The sub-format's GUID is integer PCM's, every bit of each sample valid.
-                static constexpr std::array<std::uint8_t, 16> kPcmGuid{
-                    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                static constexpr std::array<std::uint8_t, 16> kPcmGuid{0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                                       0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                                                                       0x00, 0x38, 0x9B, 0x71};
                 pcm = le16(head.data() + 16) == 22 && le16(head.data() + 18) == plain.bits &&
                       std::memcmp(head.data() + 24, kPcmGuid.data(), 16) == 0;
             }
@@ -210,8 +211,9 @@ std::optional<PlainSource> plainSource(QFile& file, bool tags) {
                 return std::nullopt;
             plain.dataAt = body;
             plain.frames = chunk / align;
-        } else if (tags && (std::memcmp(head.data(), "ID3 ", 4) == 0 || std::memcmp(head.data(), "id3 ", 4) == 0 ||
-                            (isId(head.data(), "LIST") && listGivesTags(file, body, chunk)))) {
+        } else if (tags &&
+                   (std::memcmp(head.data(), "ID3 ", 4) == 0 || std::memcmp(head.data(), "id3 ", 4) == 0 ||
+                    (isId(head.data(), "LIST") && listGivesTags(file, body, chunk)))) {
             return std::nullopt;
         }
         pos = body + chunk + (chunk & 1);
@@ -269,7 +271,8 @@ Copied copyRange(QFile& source, const PlainSource& s, std::int64_t begin, std::i
     if (!out.open(handle, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return Copied::Failed;
     const auto head = header(s, static_cast<std::uint32_t>(bytes));
-    if (out.write(reinterpret_cast<const char*>(head.data()), head.size()) != static_cast<qint64>(head.size()) ||
+    if (out.write(reinterpret_cast<const char*>(head.data()), head.size()) !=
+            static_cast<qint64>(head.size()) ||
         !source.seek(s.dataAt + begin * align))
         return Copied::Failed;
     const bool showProgress = isatty(fileno(stderr)) != 0;

@@ -653,15 +653,18 @@ TEST_F(LosslessCut, SharedHandlesCopyAtOnceAsSeparateCopiesDo) {
         const Frames length = examined.length();
         constexpr int kParts = 8;
         const auto bound = [&](int i) { return static_cast<double>(length * i / kParts); };
-        const auto name = [&](const char* kind, int i) { return path(QString("%1%2.%3").arg(kind).arg(i).arg(ext)); };
+        const auto name = [&](const char* kind, int i) {
+            return path(QString("%1%2.%3").arg(kind).arg(i).arg(ext));
+        };
         std::vector<std::thread> workers;
         std::vector<CopyResult> results(kParts, CopyResult::Failed);
         for (int w = 0; w < 2; ++w)
-            workers.emplace_back([&, w, handle = std::make_shared<lossless::LosslessSource>(examined.share())] {
-                for (int i = w; i < kParts; i += 2)
-                    results[static_cast<std::size_t>(i)] =
-                        handle->copy(name("shared", i), bound(i), bound(i + 1), {}, {}).result;
-            });
+            workers.emplace_back(
+                [&, w, handle = std::make_shared<lossless::LosslessSource>(examined.share())] {
+                    for (int i = w; i < kParts; i += 2)
+                        results[static_cast<std::size_t>(i)] =
+                            handle->copy(name("shared", i), bound(i), bound(i + 1), {}, {}).result;
+                });
         for (std::thread& t : workers)
             t.join();
         for (int i = 0; i < kParts; ++i) {

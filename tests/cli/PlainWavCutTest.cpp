@@ -54,7 +54,7 @@ struct Wav {
     int bits = 16;
     bool extensible = false;
     std::int64_t frames = 3 * 44100 + 7;
-    QByteArray before; // chunks between RIFF and fmt
+    QByteArray before;  // chunks between RIFF and fmt
     QByteArray between; // between fmt and data
     QByteArray after;   // after data
 };
@@ -84,7 +84,8 @@ QByteArray wavBytes(const Wav& w) {
         put(fmt, w.channels == 1 ? 0x4 : 0x3, 4);
         fmt += QByteArray::fromHex("0100000000001000800000aa00389b71");
     }
-    const QByteArray body = QByteArray("WAVE") + w.before + chunk("fmt ", fmt) + w.between + chunk("data", data) + w.after;
+    const QByteArray body =
+        QByteArray("WAVE") + w.before + chunk("fmt ", fmt) + w.between + chunk("data", data) + w.after;
     QByteArray file("RIFF");
     put(file, static_cast<std::uint32_t>(body.size()), 4);
     return file + body;
@@ -126,12 +127,18 @@ std::vector<Case> cases() {
         {"frames and clock text", {}, {"--begin", "1001", "--end=0:02.75"}, true},
         {"to the end, --format", {}, {"--begin", "44100", "--format", "WAV"}, true},
         {"16-bit mono 22,050 Hz", {22050, 1, 16, false, 22050 * 2 + 1}, mono22k, true},
-        {"8-bit mono, odd length", {11025, 1, 8, false, 11025 + 3}, {"--wav-bits", "8", "--wav-rate", "11025", "--wav-channels", "1", "--begin", "2"}, true},
+        {"8-bit mono, odd length",
+         {11025, 1, 8, false, 11025 + 3},
+         {"--wav-bits", "8", "--wav-rate", "11025", "--wav-channels", "1", "--begin", "2"},
+         true},
         {"8-bit stereo", {8000, 2, 8, false, 8000}, {"--wav-bits=8", "--wav-rate=8000"}, true},
         {"an odd rate", {7919, 2, 16, false, 7919 * 2}, {"--wav-rate", "7919", "--begin", "3"}, true},
         {"extensible stereo", {44100, 2, 16, true}, {"--end", "2s"}, true},
         {"extensible mono", {22050, 1, 16, true, 22050}, mono22k, true},
-        {"extra chunks, an encoder-only INFO list", {44100, 2, 16, false, 44100, junk, bext + encoderOnly, adtl}, {"--begin", "100"}, true},
+        {"extra chunks, an encoder-only INFO list",
+         {44100, 2, 16, false, 44100, junk, bext + encoderOnly, adtl},
+         {"--begin", "100"},
+         true},
         {"a title in an INFO list", {44100, 2, 16, false, 44100, {}, titled}, {}, false},
         {"a title in an INFO list, --no-tags", {44100, 2, 16, false, 44100, {}, titled}, {"--no-tags"}, true},
         {"an ID3 chunk after the data", {44100, 2, 16, false, 44100, {}, {}, id3Chunk()}, {}, false},
@@ -208,7 +215,8 @@ TEST(PlainWavCut, ThePlainCutLoadsNoCodecs) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LD_DEBUG", "libs");
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(SONDAVO_CLI), QStringList{"cut", source, "-o", dir.filePath("o.wav"), "--force"} + extra);
+        p.start(QStringLiteral(SONDAVO_CLI),
+                QStringList{"cut", source, "-o", dir.filePath("o.wav"), "--force"} + extra);
         p.waitForFinished(60000);
         EXPECT_EQ(p.exitCode(), 0);
         return QString::fromUtf8(p.readAllStandardError()).contains(QLatin1String("libavcodec"));
