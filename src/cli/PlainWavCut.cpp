@@ -324,6 +324,9 @@ std::optional<int> runPlainWavCut(const QStringList& args) {
     // its words.
     if (*end > s->frames || *end <= from)
         return std::nullopt;
+    // So is a range the 4 GB of a RIFF size cannot count with the header and a pad byte.
+    if ((*end - from) * s->channels * (s->bits / 8) > std::int64_t{0xFFFFFFFF} - 44 - 1)
+        return std::nullopt;
 
     // Any doubt about the output too: the source itself, something that is no file,
     // a file that is not to be replaced.

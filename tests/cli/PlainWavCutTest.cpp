@@ -182,7 +182,8 @@ TEST(PlainWavCut, WritesWhatTheFullCutWritesOrLeavesItAlone) {
     }
 }
 
-// An output that is there, an output that is the source: left to the full command.
+// An output that is there, an output that is the source, a truncated source: left to
+// the full command.
 TEST(PlainWavCut, LeavesRefusalsToTheFullCommand) {
     QTemporaryDir dir;
     const QString source = dir.filePath("s.wav");
@@ -196,6 +197,15 @@ TEST(PlainWavCut, LeavesRefusalsToTheFullCommand) {
     EXPECT_FALSE(cli::runPlainWavCut({source, "-o", source, "--force"}).has_value());
     EXPECT_FALSE(cli::runPlainWavCut({source, "-o", dir.path(), "--force"}).has_value());
     EXPECT_EQ(readAll(taken), wavBytes({}));
+    // A source whose data chunk says more than the file holds.
+    const QString truncated = dir.filePath("truncated.wav");
+    {
+        QFile f(truncated);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(wavBytes({}).chopped(100));
+    }
+    EXPECT_FALSE(cli::runPlainWavCut({truncated, "-o", dir.filePath("t.wav"), "--end", "1s"}).has_value());
+    EXPECT_FALSE(QFile::exists(dir.filePath("t.wav")));
     EXPECT_EQ(cli::runPlainWavCut({source, "-o", taken, "--force", "--end", "1s"}), 0);
     EXPECT_EQ(readAll(taken).size(), 44 + 44100 * 4);
 }
