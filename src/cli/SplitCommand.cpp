@@ -599,15 +599,24 @@ int runSplitCommand(const QStringList& args) {
         total += p.end - p.begin;
 
     const AudioCarried carried = o.lossless ? AudioCarried::CopiedAsIs : AudioCarried::Encoded;
+    // A lossless split opens and examines the source once; each worker copies through a
+    // handle of its own on it.
+    std::optional<lossless::LosslessSource> examined;
+    QString openError;
+    if (o.lossless) {
+        try {
+            examined.emplace(o.source);
+        } catch (const std::exception& e) {
+            openError = errorText(e);
+        }
+    }
     const auto worker = [&] {
         AudioFile reader;
         AudioFile writer;
         AudioInformation info;
         if (!o.lossless)
             configureWriter(writer, o.source, o.values, format);
-        // A lossless worker examines the source once for all its parts.
         std::optional<lossless::LosslessSource> copier;
-        QString openError;
         const auto keepGoing = [&] { return g_signal == 0 && !stop.load(); };
         while (keepGoing()) {
             const std::size_t i = next.fetch_add(1);
@@ -624,13 +633,8 @@ int runSplitCommand(const QStringList& args) {
             const auto end = static_cast<double>(part.end);
             CopyReport report;
             if (o.lossless) {
-                if (!copier && openError.isEmpty()) {
-                    try {
-                        copier.emplace(o.source);
-                    } catch (const std::exception& e) {
-                        openError = errorText(e);
-                    }
-                }
+                if (!copier && examined)
+                    copier.emplace(examined->share());
                 report =
                     copier ? copier->copy(targets[i].staging, begin, end, progress, keepGoing, {}, writeTags)
                            : CopyReport{CopyResult::Failed, openError};
