@@ -48,6 +48,7 @@ public:
         return false;
     }
     bool openUrl(const QUrl&) override { return false; }
+    void showInFileManager(const QString&) override {}
 };
 
 // Runs the event loop, sleeping between events (a loop that polls would keep a core

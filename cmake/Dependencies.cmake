@@ -1,4 +1,8 @@
 find_package(Qt6 6.2 REQUIRED COMPONENTS Core Gui Widgets Multimedia Test)
+# The file manager is asked over D-Bus where Qt has it (not on Windows).
+if(NOT WIN32)
+    find_package(Qt6 QUIET OPTIONAL_COMPONENTS DBus)
+endif()
 find_package(PkgConfig REQUIRED)
 
 # Codec libraries: linked privately by sondavo_codecs only.

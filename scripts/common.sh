@@ -22,7 +22,7 @@ TEST_PACKAGES=(
   flac opus-tools
   clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils appstream groff-base dpkg-dev
-  python3-mutagen
+  python3-mutagen dbus-daemon
 )
 
 as_root() {

@@ -1,4 +1,5 @@
 #include "app/FormMain.h"
+#include "app/RecentMenu.h"
 
 #include "app/FormatSummary.h"
 #include "app/PartsPane.h"
@@ -144,6 +145,7 @@ FormMain::FormMain(FormMainParts parts, QWidget* parent)
     connectSession();
     connectControls();
     Form_Load();
+    setUpRecentFiles();
 }
 
 FormMain::~FormMain() {
@@ -1044,6 +1046,7 @@ void FormMain::finishCut(bool closing) {
 
     if (report.result == CopyResult::Saved) {
         Shell().message(this, QMessageBox::NoIcon, kAppTitle, QStringLiteral("Saved - ") + OutputPath);
+        m_recent->setLastSaved(OutputPath);
         if (!notices.isEmpty())
             Shell().message(this, QMessageBox::Warning, kAppTitle,
                             QStringLiteral("Saved without some of the source's tags:\n") +

@@ -39,6 +39,7 @@ class PartsPane;
 class SessionParts;
 class SplitJob;
 class QTimer;
+class RecentMenu;
 namespace lossless {
 struct SourceCheck;
 }
@@ -213,6 +214,11 @@ public:
     bool ApplyMark();
     void CloseMarkEditor();
 
+    // The menu of recent files on "Open" (RecentFilesWindow.cpp); choosing a file opens
+    // it, or takes it off the list when it no longer exists.
+    RecentMenu* recentMenu() const { return m_recent; }
+    void openRecent(const QString& path, bool missing);
+
 signals:
     // Sent by a cut's worker thread; the window receives them queued, on its own thread.
     void CutProgress(int percent);
@@ -243,6 +249,7 @@ private:
     bool partsKey(int key, Qt::KeyboardModifiers modifiers);
     void showWavePosition(double position);
     void connectControls();
+    void setUpRecentFiles();
     void Form_Load();
     void ApplyStartupSettings();
     void connectSession();
@@ -292,4 +299,5 @@ private:
     bool m_nothingToSet = false; // the chosen format has no options: "Config" is hidden
     QString m_checkedSource;
     std::unique_ptr<lossless::SourceCheck> m_sourceCheck;
+    RecentMenu* m_recent = nullptr; // owned by CmdOpen
 };

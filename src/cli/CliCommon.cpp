@@ -1,5 +1,7 @@
 #include "cli/CliCommon.h"
 
+#include <QByteArray>
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -13,6 +15,14 @@ void write(std::FILE* stream, const QString& line) {
 }
 
 } // namespace
+
+void drawProgressBar(int percent) {
+    constexpr int kWidth = 40;
+    const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                 QByteArray(kWidth - filled, ' ').constData(), percent);
+    std::fflush(stderr);
+}
 
 void printLine(const QString& line) {
     write(stdout, line);

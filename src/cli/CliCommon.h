@@ -37,6 +37,8 @@ int fail(const QString& message);
 void warning(const QString& message);
 // "sondavo-cli: message" and where to find help, on standard error; returns kExitUsage.
 int usageError(const QString& message);
+// A progress bar on standard error, redrawn in place.
+void drawProgressBar(int percent);
 // Whether `arg` asks for help.
 bool isHelp(const QString& arg);
 // The usage and summary of one command on standard output; returns kExitOk.

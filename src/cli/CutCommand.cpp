@@ -351,15 +351,6 @@ int formatFlag(const QString& format) {
     return IAudioFile::writeFlags(named.value_or(OutputFormat::Wav));
 }
 
-// A bar on standard error, redrawn in place.
-void drawProgress(int percent) {
-    constexpr int kWidth = 40;
-    const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
-                 QByteArray(kWidth - filled, ' ').constData(), percent);
-    std::fflush(stderr);
-}
-
 // A ringtone too long for the phone is written all the same, after a warning.
 void warnOfLongRingtone(const IAudioFile& reader, const QString& output, int rate, double from, double to) {
     const double end = std::min(to, static_cast<double>(reader.LengthSamples()));
@@ -547,7 +538,7 @@ int runCutCommand(const QStringList& args) {
     CutJob job(request, {&reader, &writer, &info});
     const auto drawn = [&](int percent) {
         if (showProgress)
-            drawProgress(percent);
+            drawProgressBar(percent);
     };
     const auto started = [&](int rate, double from, double to) {
         if (!o.lossless)
@@ -604,10 +595,6 @@ QString configureWriter(AudioFile& writer, const QString& source, const std::map
 
 int outputFormatFlag(const QString& format) {
     return formatFlag(format);
-}
-
-void drawProgressBar(int percent) {
-    drawProgress(percent);
 }
 
 } // namespace cli

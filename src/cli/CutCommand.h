@@ -29,7 +29,5 @@ QString configureWriter(AudioFile& writer, const QString& source, const std::map
                         const QString& format);
 // OpenForWrite's flag for `format`.
 int outputFormatFlag(const QString& format);
-// A bar on standard error, redrawn in place.
-void drawProgressBar(int percent);
 
 } // namespace cli

@@ -1,11 +1,12 @@
 // sondavo-cli: cuts and describes audio files without a window, with the same
 // components as the program. Each command lives in its own file, in a library of its
-// own; this one answers --help and --version itself, and loads that library to run a
-// command.
+// own; this one answers --help and --version itself, cuts a plain WAV to a WAV itself
+// (PlainWavCut.h), and loads that library to run any other command.
 
 #include "cli/CliCommon.h"
 #include "cli/CommandLibrary.h"
 #include "cli/Commands.h"
+#include "cli/PlainWavCut.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,6 +74,11 @@ int main(int argc, char* argv[]) {
     if (first == QLatin1String("--version")) {
         cli::printLine(QStringLiteral("sondavo-cli " SONDAVO_VERSION));
         return cli::kExitOk;
+    }
+    // A plain WAV-to-WAV cut needs no codecs.
+    if (first == QLatin1String("cut")) {
+        if (const std::optional<int> status = cli::runPlainWavCut(args.mid(1)))
+            return *status;
     }
     for (const cli::Command* c : kCommands) {
         if (first == QLatin1String(c->name))

@@ -57,15 +57,24 @@ CopyReport WriteSplitParts(const SplitWork& work, SplitProgress& progress,
     std::mutex errorLock;
     QString firstError;
 
+    // A lossless split opens and examines the source once; each worker copies through a
+    // handle of its own on it.
+    std::optional<lossless::LosslessSource> examined;
+    QString openError;
+    if (work.lossless) {
+        try {
+            examined.emplace(work.source);
+        } catch (const std::exception& e) {
+            openError = errorText(e);
+        }
+    }
     const auto worker = [&] {
         AudioFile reader;
         AudioFile writer;
         AudioInformation info;
         if (!work.lossless && work.configureWriter)
             work.configureWriter(writer);
-        // A lossless worker examines the source once for all its parts.
         std::optional<lossless::LosslessSource> copier;
-        QString openError;
         const auto goOn = [&] { return (!keepGoing || keepGoing()) && !stop.load(); };
         while (goOn()) {
             const std::size_t i = next.fetch_add(1);
@@ -81,13 +90,8 @@ CopyReport WriteSplitParts(const SplitWork& work, SplitProgress& progress,
             const auto end = static_cast<double>(work.ranges[i].second);
             CopyReport report;
             if (work.lossless) {
-                if (!copier && openError.isEmpty()) {
-                    try {
-                        copier.emplace(work.source);
-                    } catch (const std::exception& e) {
-                        openError = errorText(e);
-                    }
-                }
+                if (!copier && examined)
+                    copier.emplace(examined->share());
                 report = copier
                              ? copier->copy(targets[i].staging, begin, end, partProgress, goOn, {}, writeTags)
                              : CopyReport{CopyResult::Failed, openError};

@@ -9,6 +9,7 @@
 #include "settings/core/Step.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 using namespace arithmetic;
@@ -91,32 +92,44 @@ struct EditSession::OpenJob {
 EditSession::EditSession(EditSessionParts parts, QObject* parent)
     : QObject(parent), m_parts(std::move(parts)) {
     connect(this, &EditSession::openDone, this, &EditSession::finishOpen, Qt::QueuedConnection);
+    connect(this, &EditSession::refillDone, this, &EditSession::finishRefill, Qt::QueuedConnection);
     m_reader = makeComponent(m_parts.newAudioFile);
     m_player = makeComponent(m_parts.newAudioPlayer);
     if (m_player) {
         connect(m_player.get(), &::AudioPlayer::Timer, this,
                 [this](std::int64_t currentSamples, std::int32_t, std::int32_t) { onTimer(currentSamples); });
         connect(m_player.get(), &::AudioPlayer::EndPlay, this, &EditSession::onEndPlay);
-        connect(m_player.get(), &::AudioPlayer::EndArrayPlay, this, &EditSession::feed);
-        connect(m_player.get(), &::AudioPlayer::RequestOnLoadArray, this, &EditSession::feed);
+        connect(m_player.get(), &::AudioPlayer::EndArrayPlay, this, &EditSession::refill);
+        connect(m_player.get(), &::AudioPlayer::RequestOnLoadArray, this, &EditSession::refill);
     }
 }
 
 EditSession::~EditSession() {
     if (m_player)
         m_player->disconnect(this);
+    settleRefill();
     // An open still on its way finishes its reader's open first; nothing of it is shown.
     m_openId = 0;
     m_opens.clear();
 }
 
+IAudioFile* EditSession::reader() const {
+    if (m_refill.valid())
+        m_refill.wait();
+    return m_reader.get();
+}
+
 int EditSession::rate() const {
+    if (m_refill.valid())
+        m_refill.wait();
     int rate = 0;
     Step([&] { rate = use(m_reader).SampleRate(); });
     return rate;
 }
 
 int EditSession::channels() const {
+    if (m_refill.valid())
+        m_refill.wait();
     int channels = 0;
     Step([&] { channels = use(m_reader).Channels(); });
     return channels;
@@ -153,6 +166,7 @@ void EditSession::cancelOpen() {
 }
 
 void EditSession::close() {
+    settleRefill();
     Step([&] { use(m_player).StopPlay(); });
     Step([&] { use(m_reader).CloseFile(); });
     m_path.clear();
@@ -182,6 +196,7 @@ void EditSession::finishOpen(quint64 id) {
     if (m_notice == Notice::Opening)
         setNotice(Notice::None);
     OpenedSource& opened = job->opened;
+    settleRefill();
     if (opened.reader)
         m_reader = std::move(opened.reader);
     if (opened.infoText.isEmpty()) {
@@ -236,6 +251,9 @@ void EditSession::finishOpen(quint64 id) {
 void EditSession::setState(PlayState state) {
     if (state == m_state)
         return;
+    // What was being read for the run that ends is not wanted: the next run seeks.
+    if (state != PlayState::Playing)
+        settleRefill();
     m_state = state;
     emit playStateChanged(state);
 }
@@ -269,32 +287,103 @@ void EditSession::setCutRunning(bool running) {
 }
 
 Frames EditSession::seekReader(Frames frame) {
+    settleRefill();
     m_readerAt = use(m_reader).SeekSamples(frame, IAudioFile::kSeekAbsolute);
     return m_readerAt;
+}
+
+Frames EditSession::nextBufferFrames() const {
+    Frames count = m_bufferFrames;
+    if (m_preview) {
+        // A preview sounds up to the selection's end exactly: its last block is cut
+        // there, and a lone last frame goes with the block before it.
+        const Frames left = m_selEnd - m_readerAt;
+        if (left <= 0)
+            return 0;
+        if (left <= count + 1)
+            count = left;
+    }
+    return count;
+}
+
+void EditSession::queueBlock(const SampleBlock& block, Frames frames) {
+    m_readerAt += frames;
+    // A block of one element or none holds nothing worth playing.
+    if (block.size() <= 1)
+        return;
+    use(m_player).QueueSamples(block);
 }
 
 void EditSession::feed() {
     if (!isOpen())
         return;
+    settleRefill();
     Step([&] {
         IAudioFile& file = use(m_reader);
-        Frames count = m_bufferFrames;
-        if (m_preview) {
-            // A preview sounds up to the selection's end exactly: its last block is cut
-            // there, and a lone last frame goes with the block before it.
-            const Frames left = m_selEnd - m_readerAt;
-            if (left <= 0)
-                return;
-            if (left <= count + 1)
-                count = left;
-        }
-        const SampleBlock block = file.ReadSamples(count);
-        m_readerAt += static_cast<Frames>(block.size()) / std::max(1, file.Channels());
-        // A block of one element or none holds nothing worth playing.
-        if (block.size() <= 1)
+        const Frames count = nextBufferFrames();
+        if (count <= 0)
             return;
-        use(m_player).QueueSamples(block);
+        const SampleBlock block = file.ReadSamples(count);
+        queueBlock(block, static_cast<Frames>(block.size()) / std::max(1, file.Channels()));
     });
+}
+
+void EditSession::refill() {
+    if (m_state != PlayState::Playing)
+        return;
+    // One buffer is read at a time; a request meanwhile is served when it is done.
+    if (m_refill.valid()) {
+        ++m_refillsWanted;
+        return;
+    }
+    IAudioFile* file = m_reader.get();
+    const Frames count = nextBufferFrames();
+    if (!file || count <= 0)
+        return;
+    const quint64 id = ++m_refillId;
+    try {
+        m_refill = std::async(std::launch::async, [this, file, count, id] {
+            Refill read;
+            try {
+                read.block = file->ReadSamples(count);
+                read.frames = static_cast<Frames>(read.block.size()) / std::max(1, file->Channels());
+            } catch (...) {
+                read.error = std::current_exception();
+            }
+            emit refillDone(id);
+            return read;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the buffer is read here.
+        feed();
+    }
+}
+
+void EditSession::finishRefill(quint64 id) {
+    // A refill given up (a seek, a pause, a close) ends here.
+    if (id != m_refillId || !m_refill.valid())
+        return;
+    Refill read = m_refill.get();
+    m_refill = {};
+    Step([&] {
+        if (read.error)
+            std::rethrow_exception(read.error);
+        queueBlock(read.block, read.frames);
+    });
+    if (m_refillsWanted > 0) {
+        --m_refillsWanted;
+        refill();
+    }
+}
+
+void EditSession::settleRefill() {
+    m_refillsWanted = 0;
+    if (!m_refill.valid())
+        return;
+    // The reader has moved past m_readerAt by what was read: every caller seeks next.
+    m_refill.wait();
+    m_refill = {};
+    ++m_refillId;
 }
 
 void EditSession::takePlayed() {

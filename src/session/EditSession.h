@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,8 +39,12 @@ struct EditSessionParts {
 // Thread: every call and every signal on the thread that made the session (the
 // user-interface thread). The slow part of open() (the tag reader, the reader's open,
 // which may read the whole file, and a lossless check) runs on a worker of its own with
-// components of its own; only the open started last is shown. The player is fed here,
-// one buffer of about 200 ms per request, from the reader the open handed over.
+// components of its own; only the open started last is shown. The player is fed one
+// buffer of about 200 ms per request, from the reader the open handed over. What the
+// player asks for while it plays is decoded on a worker, one buffer at a time, and
+// queued when it is ready, so that a slow decoder never holds up the window; the first
+// buffers after a start, a seek or a skip are read at once, so that the sound follows
+// the command.
 //
 // At the end of the source playback pauses there, and Play then plays it again from the
 // start; when the player runs dry it rewinds to the start. Without a sound output (none
@@ -94,6 +100,8 @@ public:
     // The frames a skip of `size` moves, from the length in whole milliseconds (so not
     // always a whole number).
     double skipSize(Skip size) const;
+    // A buffer the player asked for is being read on a worker.
+    bool refilling() const { return m_refill.valid(); }
     // The frames queued to the player at a time (200 ms).
     Frames bufferFrames() const { return m_bufferFrames; }
 
@@ -121,8 +129,8 @@ public:
     void countCut() { ++m_cutCount; }
 
     // The components, for the window's own use and for tests (empty when their creation
-    // failed).
-    IAudioFile* reader() const { return m_reader.get(); }
+    // failed). The reader is handed out once a buffer it is decoding is done.
+    IAudioFile* reader() const;
     ::AudioPlayer* player() const { return m_player.get(); }
 
 signals:
@@ -144,9 +152,16 @@ signals:
     // Sent by an open's worker when it has done its part; the session takes it queued,
     // on its own thread (finishOpen).
     void openDone(quint64 id);
+    // Sent by the refill's worker when its buffer is read; taken queued (finishRefill).
+    void refillDone(quint64 id);
 
 private:
     struct OpenJob;
+    struct Refill {
+        SampleBlock block;
+        Frames frames = 0;
+        std::exception_ptr error;
+    };
 
     void finishOpen(quint64 id);
     void setState(PlayState state);
@@ -157,6 +172,16 @@ private:
     Frames seekReader(Frames frame);
     // Queues the next buffer from the reader; a preview stops at the selection's end.
     void feed();
+    // The frames the next buffer holds: a preview's last one ends at the selection's end.
+    Frames nextBufferFrames() const;
+    // The player asks for more: the next buffer is read on a worker (feed() when no
+    // worker can be started).
+    void refill();
+    void finishRefill(quint64 id);
+    // Ends the refill on its way: waits for its worker and queues what it read.
+    void settleRefill();
+    // Queues a buffer read from m_readerAt.
+    void queueBlock(const SampleBlock& block, Frames frames);
     bool startSound();
     // Adds the frames played in this run to runStart().
     void takePlayed();
@@ -186,4 +211,7 @@ private:
     std::vector<std::unique_ptr<OpenJob>> m_opens; // opens whose worker may still run
     quint64 m_openId = 0;                          // the open waited for; 0: none
     quint64 m_lastOpenId = 0;
+    std::future<Refill> m_refill; // the buffer being read on a worker; not valid: none
+    quint64 m_refillId = 0;       // the refill on its way, or the last one
+    int m_refillsWanted = 0;      // requests of the player that came while one was read
 };

@@ -1,5 +1,7 @@
 #include "settings/Shell.h"
 
+#include "settings/ShellServices.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -72,6 +74,8 @@ public:
     }
 
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+    void showInFileManager(const QString& path) override { ShowInFileManager(path); }
 };
 
 IShell* g_installed = nullptr;

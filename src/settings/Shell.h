@@ -7,7 +7,8 @@
 
 class QWidget;
 
-// What the windows ask of the desktop: file dialogs, message boxes and the browser.
+// What the windows ask of the desktop: file dialogs, message boxes, the browser and the
+// file manager.
 // The program answers through Qt; tests install their own answers with setShell.
 // User-interface thread only.
 class IShell {
@@ -34,6 +35,9 @@ public:
 
     // Opens an address or a local file in the user's browser; false when nothing opened it.
     virtual bool openUrl(const QUrl& url) = 0;
+
+    // Shows the file `path` selected in the desktop's file manager (ShowInFileManager).
+    virtual void showInFileManager(const QString& path) = 0;
 };
 
 // A message's text as the rich text a message box shows: a line that holds a path

@@ -25,3 +25,10 @@ bool OpenHelp();
 
 // Opens the maker's home page in the user's default browser. Returns whether it opened.
 bool OpenHomePage();
+
+// Shows the file `path` in the desktop's file manager, selected where the platform
+// allows: on Windows through Explorer's /select, on other systems through the
+// freedesktop call org.freedesktop.FileManager1.ShowItems on the session bus (where the
+// program was built with Qt D-Bus). When neither is there or the call fails, the file's
+// folder is opened instead. Returns at once; what the file manager does is not awaited.
+void ShowInFileManager(const QString& path);

@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
 
 #include "options/core/OptionValues.h"
+#include "support/Refills.h"
 
-#include <QFile>
 #include <QSettings>
 
 void WindowTest::SetUp() {
@@ -25,6 +25,7 @@ FormMainParts WindowTest::fakeParts() {
         // Keeps what it played, so that a test can tell which frames sounded.
         VirtualSoundOutput::Options options;
         options.recordPlayed = true;
+        options.afterTick = [this] { settleRefills(form ? &form->session() : nullptr); };
         auto output = std::make_unique<VirtualSoundOutput>(options);
         device = output.get();
         return std::make_unique<AudioPlayer>(std::move(output));
@@ -42,9 +43,7 @@ FormMain& WindowTest::makeWindow(FormMainParts parts) {
 
 QString WindowTest::addSource(const QString& name, const FakeSource& source) {
     const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    library.sources.insert(path, source);
+    EXPECT_TRUE(library.add(path, source));
     return path;
 }
 

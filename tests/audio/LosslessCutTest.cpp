@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace testing_support;
 
@@ -632,6 +633,47 @@ TEST_F(LosslessCut, SourceShrinkingDuringTheCopyFailsAndLeavesNothing) {
         EXPECT_EQ(r.result, CopyResult::Failed);
         EXPECT_FALSE(r.ErrorText.isEmpty());
         EXPECT_EQ(files(), before);
+    }
+}
+
+// A job's workers copy through handles that share one examination of the source, at
+// the same time: each part comes out as a copy of its own would make it.
+TEST_F(LosslessCut, SharedHandlesCopyAtOnceAsSeparateCopiesDo) {
+    const QString wav = path("s.wav"), ogg = path("s.ogg");
+    ASSERT_TRUE(writeSignalWav(wav, 44100, 2, 20 * 44100 + 5));
+    int code = -1;
+    run("oggenc", {"-Q", "-q", "3", "-o", ogg, wav}, &code);
+    ASSERT_EQ(code, 0);
+    const QString mp3 = lameFile("m", 44100, 2, 20 * 44100 + 5, {"-V", "4"});
+    ASSERT_FALSE(mp3.isEmpty());
+    for (const QString& src : {mp3, ogg, wav}) {
+        SCOPED_TRACE(src.toStdString());
+        const QString ext = QFileInfo(src).suffix();
+        const lossless::LosslessSource examined(src);
+        const Frames length = examined.length();
+        constexpr int kParts = 8;
+        const auto bound = [&](int i) { return static_cast<double>(length * i / kParts); };
+        const auto name = [&](const char* kind, int i) {
+            return path(QString("%1%2.%3").arg(kind).arg(i).arg(ext));
+        };
+        std::vector<std::thread> workers;
+        std::vector<CopyResult> results(kParts, CopyResult::Failed);
+        for (int w = 0; w < 2; ++w)
+            workers.emplace_back(
+                [&, w, handle = std::make_shared<lossless::LosslessSource>(examined.share())] {
+                    for (int i = w; i < kParts; i += 2)
+                        results[static_cast<std::size_t>(i)] =
+                            handle->copy(name("shared", i), bound(i), bound(i + 1), {}, {}).result;
+                });
+        for (std::thread& t : workers)
+            t.join();
+        for (int i = 0; i < kParts; ++i) {
+            ASSERT_EQ(results[static_cast<std::size_t>(i)], CopyResult::Saved);
+            ASSERT_EQ(cut(src, name("own", i), bound(i), bound(i + 1)).result, CopyResult::Saved);
+            QFile shared(name("shared", i)), own(name("own", i));
+            ASSERT_TRUE(shared.open(QIODevice::ReadOnly) && own.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(shared.readAll() == own.readAll()) << "part " << i;
+        }
     }
 }
 

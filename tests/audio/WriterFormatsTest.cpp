@@ -63,6 +63,13 @@ TEST_P(WriterFormats, DecodesToTheFramesWrittenAndLinesUp) {
         EXPECT_GE(d.frames(), expected);
         EXPECT_LT(d.frames(), expected + c.codecFrame);
     }
+    // The program reads back exactly what it wrote, the padding of an AAC's last frame
+    // left out by the edit list; ASF keeps no exact length.
+    if (QLatin1String(c.ext) != QLatin1String("wma")) {
+        AudioFile r;
+        r.OpenForRead(path, 0, 1);
+        EXPECT_EQ(r.LengthSamples(), expected) << "read back by the program";
+    }
     EXPECT_EQ(bestLag(d, 0, c.inRate, c.inChannels, 300), 0) << "the audio is shifted";
     for (int ch = 0; ch < d.channels; ++ch)
         EXPECT_GT(correlation(d, 0, c.inRate, c.inChannels, ch), c.correlation) << "channel " << ch;

@@ -1,6 +1,7 @@
 // sondavo-cli cut and wma-profiles, run as a user runs them: exit status, standard
 // error, the files left behind, and the output checked with ffprobe/ffmpeg.
 
+#include "CliRun.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -15,27 +16,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace cli_testing;
 using namespace testing_support;
 
 namespace {
-
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-Result cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(SONDAVO_CLI), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class CutCommand : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // channels, ringtones over the phone's limit, and Ogg files whose numbers lie. Every
 // output is checked with the independent tools (ffprobe, ffmpeg, flac, opusdec).
 
+#include "CliRun.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -19,22 +20,10 @@
 #include <limits>
 #include <vector>
 
+using namespace cli_testing;
 using namespace testing_support;
 
 namespace {
-
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-Result cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(SONDAVO_CLI), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 bool ffmpegMakes(const QStringList& args, const QString& out) {
     int code = -1;

@@ -1,6 +1,7 @@
 // sondavo-cli end to end: exact output lines, standard error and exit codes of
 // --help, --version and info, run as a separate process the way a shell runs it.
 
+#include "CliRun.h"
 #include "audio/AudioFixtures.h"
 #include "audio/components/AudioInformation.h"
 
@@ -12,29 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace cli_testing;
+
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args, const QString& program = QStringLiteral(SONDAVO_CLI)) {
-    QProcess p;
-    p.start(program, args);
-    CliRun r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("sondavo-cli did not run");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QTemporaryDir& scratch() {
     static QTemporaryDir dir;
@@ -68,20 +49,20 @@ QString taggedMp3(const QString& name, const QString& title) {
 }
 
 TEST(Cli, VersionAndHelp) {
-    const CliRun version = cli({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
+    const Result version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, QStringLiteral("sondavo-cli 2.0\n"));
     EXPECT_EQ(version.err, QString());
 
-    const CliRun help = cli({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
+    const Result help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: sondavo-cli COMMAND [ARGUMENTS]\n")))
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("\n  info [--json] FILE\n"))) << help.out.toStdString();
     EXPECT_EQ(help.err, QString());
 
-    const CliRun infoHelp = cli({"info", "--help"});
-    EXPECT_EQ(infoHelp.exitCode, 0);
+    const Result infoHelp = cli({"info", "--help"});
+    EXPECT_EQ(infoHelp.status, 0);
     EXPECT_TRUE(infoHelp.out.startsWith(QStringLiteral("Usage: sondavo-cli info [--json] FILE\n")));
 }
 
@@ -91,12 +72,12 @@ TEST(Cli, WithoutItsCommandLibraryHelpStillAnswersAndACommandSaysWhatIsMissing) 
     QTemporaryDir alone;
     const QString program = alone.filePath(QStringLiteral("sondavo-cli"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(SONDAVO_CLI), program));
-    EXPECT_EQ(cli({"--version"}, program).exitCode, 0);
-    const CliRun help = cli({"--help"}, program);
-    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(runProgram(program, {"--version"}).status, 0);
+    const Result help = runProgram(program, {"--help"});
+    EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("\n  split FILE"))) << help.out.toStdString();
-    const CliRun info = cli({"info", "x.mp3"}, program);
-    EXPECT_EQ(info.exitCode, 1);
+    const Result info = runProgram(program, {"info", "x.mp3"});
+    EXPECT_EQ(info.status, 1);
     EXPECT_TRUE(info.err.startsWith(QStringLiteral("sondavo-cli: cannot load its command library "
                                                    "(sondavo-cli-commands): ")))
         << info.err.toStdString();
@@ -116,8 +97,8 @@ void PrintTo(const UsageCase& c, std::ostream* os) {
 class UsageTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageTest, IsAUsageErrorOnOneLine) {
-    const CliRun r = cli(GetParam().args);
-    EXPECT_EQ(r.exitCode, 2);
+    const Result r = cli(GetParam().args);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, QString());
     EXPECT_EQ(r.err, GetParam().err + QStringLiteral(" (see 'sondavo-cli --help')\n"));
 }
@@ -153,8 +134,8 @@ TEST_P(UnreadableTest, FailsWithOneLineOnStandardError) {
     const QString path = scratchPath(QString::fromUtf8(c.file));
     c.make(path);
     for (const QStringList& extra : {QStringList(), QStringList{"--json"}}) {
-        const CliRun r = cli(QStringList{"info"} + extra + QStringList{path});
-        EXPECT_EQ(r.exitCode, 1);
+        const Result r = cli(QStringList{"info"} + extra + QStringList{path});
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, QString());
         EXPECT_EQ(r.err, QStringLiteral("sondavo-cli: Cannot open '%1': %2\n")
                              .arg(QString::fromUtf8(c.file), QString::fromUtf8(c.reason)));
@@ -198,8 +179,8 @@ TagLines tagsOf(const QString& path) {
 TEST(Cli, InfoPrintsTheDescriptionExactLengthAndTags) {
     const QString path = toneWav();
     const TagLines t = tagsOf(path);
-    const CliRun r = cli({"info", path});
-    EXPECT_EQ(r.exitCode, 0);
+    const Result r = cli({"info", path});
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, QString());
     const QString description = t.description.isEmpty() ? QStringLiteral("wav") : t.description;
     EXPECT_EQ(r.out, description + QStringLiteral("\n"
@@ -228,8 +209,8 @@ TEST(Cli, InfoJsonIsOneObjectWithTheTagsOfTheFile) {
     const QString title = QStringLiteral("Café Ünïcødé 日本");
     const QString path = taggedMp3(QStringLiteral("Café Ünïcødé 日本.mp3"), title);
     const TagLines t = tagsOf(path);
-    const CliRun r = cli({"info", "--json", path});
-    EXPECT_EQ(r.exitCode, 0);
+    const Result r = cli({"info", "--json", path});
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, QString());
     const QString expected =
         QStringLiteral("{\n"
@@ -281,8 +262,8 @@ TEST(Cli, InfoNamesTheContainerOfEachSourceFormat) {
         args.replaceInStrings(QStringLiteral("{out}"), path);
         const fixtures::ToolResult made = fixtures::runTool(QString::fromLatin1(f.program), args);
         ASSERT_TRUE(made.ok) << made.error.toStdString();
-        const CliRun r = cli({"info", "--json", path});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const Result r = cli({"info", "--json", path});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("\n  \"format\": \"%1\",\n").arg(QLatin1String(f.ext))))
             << r.out.toStdString();
         EXPECT_TRUE(

@@ -2,6 +2,7 @@
 // decoders (ffmpeg, mpg123, oggdec), their tags with ffprobe, their names, and that a
 // failure or an interrupt leaves none of them.
 
+#include "CliRun.h"
 #include "support/Decoded.h"
 
 #include <QDir>
@@ -18,27 +19,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using namespace cli_testing;
 using namespace testing_support;
 
 namespace {
-
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-Result cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(SONDAVO_CLI), args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeText(const QString& path, const QByteArray& text) {
     QFile f(path);

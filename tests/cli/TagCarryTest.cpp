@@ -3,6 +3,7 @@
 // format, the fields a part makes false left out, --no-tags, `info --json`, and the
 // fade options, all through sondavo-cli as a user runs it.
 
+#include "CliRun.h"
 #include "support/Decoded.h"
 
 #include <QFile>
@@ -16,24 +17,9 @@
 
 using namespace testing_support;
 
+using namespace cli_testing;
+
 namespace {
-
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-Result runProgram(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(300000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-Result cli(const QStringList& args) {
-    return runProgram(QStringLiteral(SONDAVO_CLI), args);
-}
 
 // The Python that has mutagen: the one on the path, else the system's own.
 QString python() {

@@ -144,7 +144,7 @@ struct Case {
     OutputFormat format; // OutputFormat::Lossless for a copy
     const char* codec;   // ffprobe's codec_name of the output
     int rate;            // the output's rate
-    int slack;           // frames a reader may find past the end: WMA and AAC end on whole codec frames
+    int slack;           // frames the reader may find past the end: ASF (WMA) ends on whole codec frames
 };
 
 const Case kCases[] = {
@@ -154,7 +154,7 @@ const Case kCases[] = {
     {"Wav", "mp3", "wav", OutputFormat::Wav, "pcm_s16le", kRate, 0},
     {"Flac", "wav", "flac", OutputFormat::Flac, "flac", kRate, 0},
     {"Opus", "wav", "opus", OutputFormat::Opus, "opus", 48000, 0},
-    {"M4a", "wav", "m4a", OutputFormat::M4a, "aac", kRate, 1024},
+    {"M4a", "wav", "m4a", OutputFormat::M4a, "aac", kRate, 0},
     {"LosslessMp3", "mp3", "mp3", OutputFormat::Lossless, "mp3", kRate, 0},
     {"LosslessOgg", "ogg", "ogg", OutputFormat::Lossless, "vorbis", kRate, 0},
     {"LosslessWav", "wav", "wav", OutputFormat::Lossless, "pcm_s16le", kRate, 0},

@@ -1,6 +1,8 @@
 #include "SessionFixture.h"
 
 #include <QSignalSpy>
+#include <QThread>
+#include <mutex>
 
 namespace {
 
@@ -319,6 +321,33 @@ TEST_F(SessionTest, WithoutAnOpenSourceTheTransportDoesNothing) {
     EXPECT_FALSE(s.isOpen());
     EXPECT_EQ(s.runStart(), 0);
     EXPECT_EQ(s.position(), 0);
+}
+
+TEST_F(SessionTest, BuffersThePlayerAsksForAreDecodedOffTheWindowsThread) {
+    EditSession& s = makeSession();
+    openSeconds(10);
+    std::mutex lock;
+    std::vector<std::pair<Frames, bool>> reads; // position, read on the session's thread
+    const QThread* own = QThread::currentThread();
+    library.beforeRead = [&](Frames at) {
+        const std::lock_guard<std::mutex> hold(lock);
+        reads.emplace_back(at, QThread::currentThread() == own);
+    };
+    s.playPause();
+    device->advance(1000);
+    library.beforeRead = nullptr;
+    ASSERT_GE(reads.size(), 5u);
+    // The first buffer of a run is read at once, so that the sound follows Play.
+    EXPECT_EQ(reads[0], std::make_pair(Frames{0}, true));
+    for (size_t i = 1; i < reads.size(); ++i)
+        EXPECT_FALSE(reads[i].second) << reads[i].first;
+    EXPECT_EQ(s.playState(), EditSession::PlayState::Playing);
+    EXPECT_GT(s.position(), 30000);
+    // A pause gives up a buffer still on its way; Play goes on from what was heard.
+    s.playPause();
+    EXPECT_FALSE(s.refilling());
+    s.playPause();
+    EXPECT_EQ(reader().reads.back(), s.runStart());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "SessionFixture.h"
 
-#include <QFile>
+#include "support/Refills.h"
 
 EditSessionParts SessionTest::fakeParts() {
     EditSessionParts parts;
@@ -9,6 +9,7 @@ EditSessionParts SessionTest::fakeParts() {
     parts.newAudioPlayer = [this] {
         VirtualSoundOutput::Options options;
         options.recordPlayed = true;
+        options.afterTick = [this] { settleRefills(session.get()); };
         auto output = std::make_unique<VirtualSoundOutput>(options);
         device = output.get();
         return std::make_unique<AudioPlayer>(std::move(output));
@@ -23,9 +24,7 @@ EditSession& SessionTest::makeSession(EditSessionParts parts) {
 
 QString SessionTest::addSource(const QString& name, const FakeSource& source) {
     const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    library.sources.insert(path, source);
+    EXPECT_TRUE(library.add(path, source));
     return path;
 }
 

@@ -90,3 +90,11 @@ void FakeAudioInformation::ReadInfo(const QString& path) {
     if (found != m_library.sources.cend() && QFile::exists(path))
         m_info = found->infoText;
 }
+
+bool FakeLibrary::add(const QString& path, const FakeSource& source) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    sources.insert(path, source);
+    return true;
+}

@@ -35,6 +35,9 @@ struct FakeSource {
 // The files the fakes can see, shared by every fake instance of a test.
 struct FakeLibrary {
     QMap<QString, FakeSource> sources;
+    // Makes an empty file at `path`, so that the file exists for the open dialog and
+    // the window, and gives readers of it `source`. False when the file cannot be made.
+    bool add(const QString& path, const FakeSource& source);
     // Called before each ReadSamples of any reader; may throw to fail it.
     std::function<void(Frames position)> beforeRead;
     // Called at the start of each OpenForRead of any reader, on the thread that opens;

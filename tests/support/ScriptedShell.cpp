@@ -43,3 +43,7 @@ bool ScriptedShell::openUrl(const QUrl& url) {
     urls.push_back(url);
     return urlOpens;
 }
+
+void ScriptedShell::showInFileManager(const QString& path) {
+    shownFiles.push_back(path);
+}

@@ -37,6 +37,8 @@ public:
     std::vector<Message> questions;
     std::deque<bool> askAnswers;
     bool urlOpens = true;
+    // The files asked to be shown in the file manager.
+    std::vector<QString> shownFiles;
     // Runs while a message box would be open (the window is then in its reporting state).
     std::function<void(const Message&)> onMessage;
 
@@ -47,6 +49,7 @@ public:
     bool ask(QWidget*, const QString& title, const QString& text, const QString& yes,
              const QString& no) override;
     bool openUrl(const QUrl& url) override;
+    void showInFileManager(const QString& path) override;
 };
 
 // Installs a shell for its own lifetime.

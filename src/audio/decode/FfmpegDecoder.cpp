@@ -448,6 +448,7 @@ bool FfmpegDecoder::scan(bool doubtful) {
     HeldPackets tail;
 
     std::int64_t raw = 0;
+    std::int64_t lastFrames = 0;
     std::int64_t packets = 0;
     std::int64_t carrySkip = wmaPriming(m_parameters->codec_id, m_rate);
     std::int64_t lastPos = -1;
@@ -524,6 +525,7 @@ bool FfmpegDecoder::scan(bool doubtful) {
         }
 
         raw += frames;
+        lastFrames = frames;
         ++packets;
         lastPos = std::max(lastPos, pkt->pos);
         if (pkt->dts != AV_NOPTS_VALUE)
@@ -548,6 +550,8 @@ bool FfmpegDecoder::scan(bool doubtful) {
     m_trim.setEnd(raw);
     if (m_fastCount)
         findEnd(tail);
+    else
+        trimToEditList(raw, lastFrames);
 
     const int flags = m_format->iformat->flags;
     if (bytesIncrease && !(flags & AVFMT_NO_BYTE_SEEK))
@@ -559,6 +563,73 @@ bool FfmpegDecoder::scan(bool doubtful) {
     m_length = m_trim.length();
     seekBySelf();
     return true;
+}
+
+// An MP4 (M4A) file says in its edit list how long it plays: the encoder's last frame
+// holds up to one frame of padding past that, which FFmpeg's demuxer does not mark. The
+// padding is dropped when the edit list ends inside the stream's last packet (`raw`
+// frames in all, the last `lastFrames` of them); a duration further off is no padding
+// and is not taken.
+void FfmpegDecoder::trimToEditList(std::int64_t raw, std::int64_t lastFrames) {
+    const AVStream* st = m_format->streams[m_stream];
+    if (!std::strstr(m_format->iformat->name, "mov") || st->duration == AV_NOPTS_VALUE || st->duration <= 0)
+        return;
+    // An edit list counted in a coarser time than the frames (milliseconds, as many
+    // writers choose) cannot say the exact end: it may fall before the last real frame.
+    if (movieTimescale() < m_rate)
+        return;
+    const std::int64_t plays = av_rescale_q(st->duration, m_timeBase, AVRational{1, m_rate});
+    const std::int64_t excess = m_trim.length() - plays;
+    if (excess > 0 && excess < lastFrames)
+        m_trim.discard(raw - excess, raw);
+}
+
+// The time scale of an MP4 movie (its mvhd box), in which its edit list counts; 0 when
+// the file has none that can be read. The demuxer is put back where it was.
+std::int64_t FfmpegDecoder::movieTimescale() {
+    AVIOContext* pb = m_format->pb;
+    if (!pb || m_fileSize <= 0 || !(pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return 0;
+    const std::int64_t demuxerAt = avio_tell(pb);
+    // The body [begin, end) of the first box of `type` among the boxes in [at, end).
+    const auto find = [pb](std::int64_t at, std::int64_t end, std::uint32_t type, std::int64_t& begin,
+                           std::int64_t& bodyEnd) {
+        while (at + 8 <= end) {
+            if (avio_seek(pb, at, SEEK_SET) != at)
+                return false;
+            std::int64_t size = avio_rb32(pb);
+            const std::uint32_t found = avio_rl32(pb);
+            std::int64_t header = 8;
+            if (size == 1) {
+                size = static_cast<std::int64_t>(avio_rb64(pb));
+                header = 16;
+            } else if (size == 0) {
+                size = end - at;
+            }
+            if (size < header || size > end - at)
+                return false;
+            if (found == type) {
+                begin = at + header;
+                bodyEnd = at + size;
+                return true;
+            }
+            at += size;
+        }
+        return false;
+    };
+    std::int64_t scale = 0;
+    std::int64_t moov = 0, moovEnd = 0, mvhd = 0, mvhdEnd = 0;
+    if (find(0, m_fileSize, MKTAG('m', 'o', 'o', 'v'), moov, moovEnd) &&
+        find(moov, moovEnd, MKTAG('m', 'v', 'h', 'd'), mvhd, mvhdEnd) && mvhdEnd - mvhd >= 24 &&
+        avio_seek(pb, mvhd, SEEK_SET) == mvhd) {
+        const int version = avio_r8(pb);
+        // Flags, then the creation and modification times: 32 bits each, 64 in version 1.
+        avio_skip(pb, 3 + (version == 1 ? 16 : 8));
+        scale = avio_rb32(pb);
+    }
+    if (avio_seek(pb, demuxerAt, SEEK_SET) != demuxerAt)
+        reopen();
+    return scale;
 }
 
 // FFmpeg keeps an index of its own of the packets read, in a table that it inserts into

@@ -69,6 +69,8 @@ private:
     void indexNow();
     bool scan(bool doubtful);
     bool scanEvenPcm();
+    void trimToEditList(std::int64_t raw, std::int64_t lastFrames);
+    std::int64_t movieTimescale();
     void seekBySelf();
     void findEnd(HeldPackets& tail);
     CodecPtr newCodec() const;

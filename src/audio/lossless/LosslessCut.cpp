@@ -57,6 +57,7 @@ SourceFile::SourceFile(const QString& path) : m_path(path), m_name(QFileInfo(pat
 }
 
 std::int64_t SourceFile::readAt(std::int64_t offset, void* buffer, std::int64_t size) const {
+    std::unique_lock<std::mutex> lock(m_lock);
     if (!m_file.seek(offset))
         throw AudioError(QStringLiteral("Cannot read '%1': %2").arg(m_name, m_file.errorString()));
     std::int64_t got = 0;
@@ -68,6 +69,7 @@ std::int64_t SourceFile::readAt(std::int64_t offset, void* buffer, std::int64_t 
             break;
         got += n;
     }
+    lock.unlock();
     if (readHook())
         readHook()(offset);
     return got;
@@ -195,6 +197,9 @@ public:
     OutputTarget& operator=(const OutputTarget&) = delete;
 
     void write(const void* data, std::size_t size) override { m_file->write(data, size); }
+    void patch(std::int64_t offset, const void* data, std::size_t size) override {
+        m_file->patch(offset, data, size);
+    }
     void advance(std::int64_t done, std::int64_t total) override {
         const int percent =
             total <= 0
@@ -305,20 +310,32 @@ SourceCheck CheckSource(const QString& path, bool describe) {
 }
 
 struct LosslessSource::State {
-    explicit State(const QString& path) : file(path) {}
-    SourceFile file;
+    // Shared by the handles of share(); the format's copies refer to it.
+    std::shared_ptr<const SourceFile> file;
     std::unique_ptr<FormatCopy> format;
 };
 
-LosslessSource::LosslessSource(const QString& path) : m_state(std::make_unique<State>(path)) {
-    const SourceKind kind = kindOf(m_state->file);
+LosslessSource::LosslessSource(const QString& path) : m_state(std::make_unique<State>()) {
+    m_state->file = std::make_shared<const SourceFile>(path);
+    const SourceKind kind = kindOf(*m_state->file);
     if (kind == SourceKind::None)
         throw AudioError(cannotCopy(formatName(path)));
-    m_state->format = openFormat(kind, m_state->file);
-    checkAgreesWithReader(*m_state->format, m_state->file);
+    m_state->format = openFormat(kind, *m_state->file);
+    checkAgreesWithReader(*m_state->format, *m_state->file);
 }
 
+LosslessSource::LosslessSource(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
 LosslessSource::~LosslessSource() = default;
+LosslessSource::LosslessSource(LosslessSource&&) noexcept = default;
+LosslessSource& LosslessSource::operator=(LosslessSource&&) noexcept = default;
+
+LosslessSource LosslessSource::share() const {
+    auto state = std::make_unique<State>();
+    state->file = m_state->file;
+    state->format = m_state->format->clone();
+    return LosslessSource(std::move(state));
+}
 
 int LosslessSource::rate() const {
     return m_state->format->rate();
@@ -333,7 +350,7 @@ CopyReport LosslessSource::copy(const QString& outputPath, double SelBegin, doub
                                 const SelectionResolver& resolve, const FinishCallback& finish) const {
     CopyReport report;
     QString temporary;
-    const SourceFile& source = m_state->file;
+    const SourceFile& source = *m_state->file;
     const FormatCopy& format = *m_state->format;
     try {
         if (outputPath.isEmpty())

@@ -54,16 +54,23 @@ CopyReport CopyLossless(const QString& sourcePath, const QString& outputPath, do
                         const ProgressCallback& progress, const KeepGoingCallback& keepGoing,
                         const SelectionResolver& resolve = {}, const FinishCallback& finish = {});
 
-// One source opened for lossless copies, for a job of many parts: examined once (its
-// stream read and checked against the program's reader; throws AudioError with the
-// reason CopyLossless would give), then copied from as often as wanted, each copy as
-// CopyLossless makes it. One thread at a time: each worker of a job opens its own.
+// One source opened for lossless copies, for a job of many parts: opened and examined
+// once (its stream read and checked against the program's reader; throws AudioError
+// with the reason CopyLossless would give), then copied from as often as wanted, each
+// copy as CopyLossless makes it, its read-back included. One thread at a time: each
+// further worker of a job takes a handle of its own from share().
 class LosslessSource {
 public:
     explicit LosslessSource(const QString& path);
     ~LosslessSource();
     LosslessSource(const LosslessSource&) = delete;
     LosslessSource& operator=(const LosslessSource&) = delete;
+    LosslessSource(LosslessSource&&) noexcept;
+    LosslessSource& operator=(LosslessSource&&) noexcept;
+
+    // Another handle on the same open file and its examination, neither repeated, for
+    // another thread: the two may copy at the same time.
+    LosslessSource share() const;
 
     int rate() const;
     std::int64_t length() const;
@@ -73,6 +80,7 @@ public:
 
 private:
     struct State;
+    explicit LosslessSource(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };
 

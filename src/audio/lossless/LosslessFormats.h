@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The pieces shared by the lossless copies of each format. Internal to the audio
@@ -16,7 +17,8 @@ namespace lossless {
 
 // The source, opened once, read-only, and read with reads that can fail: a file that
 // shrinks or goes away while it is read gives a short read or an error, never a
-// crash, and memory stays the same whatever the file's size.
+// crash, and memory stays the same whatever the file's size. Reads may come from
+// several threads at once.
 class SourceFile {
 public:
     // Throws AudioError ("Cannot open 'x': reason") when the file cannot be read.
@@ -35,6 +37,7 @@ public:
 private:
     QString m_path, m_name;
     mutable QFile m_file;
+    mutable std::mutex m_lock; // a read is a seek and a read
     std::int64_t m_size = 0;
 };
 
@@ -65,6 +68,8 @@ class CopySink {
 public:
     virtual ~CopySink() = default;
     virtual void write(const void* data, std::size_t size) = 0;
+    // Overwrites bytes already written, `offset` bytes from the start of the output.
+    virtual void patch(std::int64_t offset, const void* data, std::size_t size) = 0;
     // Reports progress; throws CopyCancelled when the caller says stop.
     virtual void advance(std::int64_t done, std::int64_t total) = 0;
 };
@@ -74,10 +79,14 @@ struct CopyCancelled {};
 // A source of one format, examined once. length() is in frames as the program's
 // reader numbers them; copy() writes the frames [begin, end) with 0 <= begin < end <=
 // length(), or throws AudioError when that selection cannot be copied exactly (before
-// writing anything).
+// writing anything). One thread at a time; clone() gives another thread its own.
 class FormatCopy {
 public:
     virtual ~FormatCopy() = default;
+    // The same examined source, to copy from on another thread at the same time: what
+    // was learnt of the stream is shared, not learnt again; the source file must be
+    // the same one.
+    virtual std::unique_ptr<FormatCopy> clone() const = 0;
     virtual int rate() const = 0;
     virtual std::int64_t length() const = 0;
     // "MP3 128 kbps, 44,100 Hz, Joint Stereo"

@@ -114,20 +114,33 @@ void putBe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-// CRC-16 with the reflected polynomial 0xA001, as the LAME tag uses it.
+// CRC-16 with the reflected polynomial 0xA001, as the LAME tag uses it; eight bytes a
+// step (each table k gives a byte's effect k bytes further on), as it covers every
+// byte a copy writes.
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint16_t, 256> t{};
+    static const auto tables = [] {
+        std::array<std::array<std::uint16_t, 256>, 8> t{};
         for (unsigned i = 0; i < 256; ++i) {
             unsigned c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-            t[i] = static_cast<std::uint16_t>(c);
+            t[0][i] = static_cast<std::uint16_t>(c);
         }
+        for (std::size_t k = 1; k < t.size(); ++k)
+            for (std::size_t i = 0; i < 256; ++i)
+                t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
         return t;
     }();
-    for (std::size_t i = 0; i < size; ++i)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ data[i]) & 0xFF]);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint8_t* d = data + i;
+        const unsigned c = crc ^ (d[0] | (d[1] << 8));
+        crc = static_cast<std::uint16_t>(tables[7][c & 0xFF] ^ tables[6][c >> 8] ^ tables[5][d[2]] ^
+                                         tables[4][d[3]] ^ tables[3][d[4]] ^ tables[2][d[5]] ^
+                                         tables[1][d[6]] ^ tables[0][d[7]]);
+    }
+    for (; i < size; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ tables[0][(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 
@@ -159,6 +172,7 @@ class Mp3Copy final : public FormatCopy {
 public:
     explicit Mp3Copy(const SourceFile& source) : m_src(source), m_name(source.name()) { index(); }
 
+    std::unique_ptr<FormatCopy> clone() const override { return std::make_unique<Mp3Copy>(*this); }
     int rate() const override { return m_first.rate; }
     std::int64_t length() const override { return m_length; }
     QString description() const override;
@@ -610,22 +624,16 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     const auto made = static_cast<std::int64_t>(leadSizes.size());
     const auto frameCount = static_cast<std::uint32_t>(made + plan.last - copyFrom + 1);
 
-    // The frames copied, in order, each checked to be the frame the file held when it
-    // was opened.
-    const auto eachFrame = [&](const auto& take) {
-        for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
-            const std::int64_t offset = offsetOf(i);
-            const int size = sizeAt(offset);
-            const std::uint8_t* bytes = m_walk.at(offset, size);
-            if (!bytes)
-                throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied (it ends "
-                                                "sooner than it did)")
-                                     .arg(m_name));
-            take(i - copyFrom + made, bytes, size);
-        }
-    };
-    // The tag frame counts the bytes, places the seek table and covers the audio with
-    // a CRC, so the frames are read twice: once for it, once to write them.
+    // The tag frame goes first, but counts the bytes, places the seek table and covers
+    // the audio with a CRC: it is written as a placeholder of its size and filled in
+    // once the frames have gone by, so that they are read only once.
+    const int tagPayload = 4 + m_first.sideInfo + 120 + 36;
+    const int tagBitrate = smallestBitrate(tagPayload);
+    const int tagKbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(tagBitrate)];
+    std::vector<std::uint8_t> tag(
+        static_cast<std::size_t>(frameSize(m_first.version, tagKbps, m_first.rate, 0)), 0);
+    out.write(tag.data(), tag.size());
+
     std::array<std::int64_t, 100> toc{}; // where each hundredth of the frames starts, after the tag
     std::int64_t audioBytes = 0;
     std::uint16_t musicCrc = 0;
@@ -646,14 +654,30 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
             at += static_cast<std::size_t>(size);
         }
     }
-    eachFrame(account);
+    out.write(lead.data(), lead.size());
 
-    // The tag frame.
-    const int tagPayload = 4 + m_first.sideInfo + 120 + 36;
-    const int tagBitrate = smallestBitrate(tagPayload);
-    const int tagKbps = kKbps[m_first.version == 0 ? 0 : 1][static_cast<std::size_t>(tagBitrate)];
-    std::vector<std::uint8_t> tag(
-        static_cast<std::size_t>(frameSize(m_first.version, tagKbps, m_first.rate, 0)), 0);
+    // The frames copied, in order, each checked to be a frame of the stream the file
+    // held when it was opened. The progress counts the source's bytes they span.
+    const std::int64_t span = offsetOf(plan.last) + sizeOf(plan.last) - offsetOf(copyFrom);
+    std::int64_t done = 0, sinceTick = 0;
+    for (std::int64_t i = copyFrom; i <= plan.last; ++i) {
+        const std::int64_t offset = offsetOf(i);
+        const int size = sizeAt(offset);
+        const std::uint8_t* bytes = m_walk.at(offset, size);
+        if (!bytes)
+            throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied (it ends "
+                                            "sooner than it did)")
+                                 .arg(m_name));
+        account(i - copyFrom + made, bytes, size);
+        out.write(bytes, static_cast<std::size_t>(size));
+        done += size;
+        sinceTick += size;
+        if (sinceTick >= (1 << 18)) {
+            sinceTick = 0;
+            out.advance(done, span);
+        }
+    }
+
     const auto head = headerLike(tagBitrate);
     std::copy(head.begin(), head.end(), tag.begin());
     const std::int64_t totalBytes = static_cast<std::int64_t>(tag.size()) + audioBytes;
@@ -685,21 +709,7 @@ void Mp3Copy::copy(std::int64_t begin, std::int64_t end, CopySink& out) const {
     const std::uint16_t tagCrc = crc16(tag.data(), crcAt);
     lame[34] = static_cast<std::uint8_t>(tagCrc >> 8);
     lame[35] = static_cast<std::uint8_t>(tagCrc);
-
-    out.write(tag.data(), tag.size());
-    out.write(lead.data(), lead.size());
-    std::int64_t done = static_cast<std::int64_t>(lead.size()), sinceTick = 0;
-    eachFrame([&](std::int64_t, const std::uint8_t* bytes, std::int64_t size) {
-        out.write(bytes, static_cast<std::size_t>(size));
-        done += size;
-        sinceTick += size;
-        if (sinceTick >= (1 << 18)) {
-            sinceTick = 0;
-            out.advance(done, audioBytes);
-        }
-    });
-    if (done != audioBytes)
-        throw AudioError(QStringLiteral("Cannot read '%1': it changed while it was copied").arg(m_name));
+    out.patch(0, tag.data(), tag.size());
     out.advance(audioBytes, audioBytes);
 }
 

@@ -257,6 +257,7 @@ public:
         m_length = std::max<std::int64_t>(0, lastGranule() - m_start);
     }
 
+    std::unique_ptr<FormatCopy> clone() const override { return std::make_unique<OggVorbisCopy>(*this); }
     int rate() const override { return m_rate; }
     std::int64_t length() const override { return m_length; }
     QString description() const override {

@@ -74,6 +74,7 @@ public:
             m_format[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(perSecond >> (8 * i));
     }
 
+    std::unique_ptr<FormatCopy> clone() const override { return std::make_unique<WavCopy>(*this); }
     int rate() const override { return m_rate; }
     std::int64_t length() const override { return m_dataSize / m_align; }
     QString description() const override {

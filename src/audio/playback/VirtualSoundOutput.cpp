@@ -80,7 +80,10 @@ void VirtualSoundOutput::advance(qint64 ms) {
             m_pending.erase(m_pending.begin(), end);
             m_played += playing;
         }
-        if (m_msSinceOpen % m_options.periodMs == 0 && m_onTick)
+        if (m_msSinceOpen % m_options.periodMs == 0 && m_onTick) {
             m_onTick();
+            if (m_options.afterTick)
+                m_options.afterTick();
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "audio/playback/SoundOutput.h"
 
+#include <functional>
 #include <vector>
 
 // A sound device with no sound: frames are "played" at the stream's rate as a test moves
@@ -30,6 +31,9 @@ public:
         int bufferMs = 100;
         // Keep every sample heard, silence included, so a test can check what was heard.
         bool recordPlayed = false;
+        // Called after each tick's handler: lets what the tick started elsewhere (a
+        // buffer read on a worker) finish there, as it would within a real period.
+        std::function<void()> afterTick;
     };
 
     VirtualSoundOutput();
