@@ -1,9 +1,9 @@
 #include "app/FormMain.h"
-#include "app/RecentMenu.h"
 
 #include "app/FormatSummary.h"
 #include "app/PartsPane.h"
 #include "app/PartsSaveDialog.h"
+#include "app/RecentMenu.h"
 #include "app/WavePane.h"
 #include "app/WindowPieces.h"
 #include "audio/IAudioFile.h"
