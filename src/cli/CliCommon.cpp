@@ -2,7 +2,16 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 namespace cli {
 
@@ -68,6 +77,43 @@ int commandHelp(const Command& command) {
     printWrapped(prefix + QString::fromUtf8(command.usage), 0, prefix.size());
     printWrapped(QString::fromUtf8(command.summary), 0, 0);
     return kExitOk;
+}
+
+bool stderrIsTerminal() {
+    return isatty(fileno(stderr)) != 0;
+}
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+
+} // namespace
+
+StopSignals::StopSignals() {
+    g_stopSignal = 0;
+    m_int = std::signal(SIGINT, onStopSignal);
+    m_term = std::signal(SIGTERM, onStopSignal);
+#ifdef SIGHUP
+    m_hup = std::signal(SIGHUP, onStopSignal);
+#else
+    m_hup = nullptr;
+#endif
+}
+
+StopSignals::~StopSignals() {
+    std::signal(SIGINT, m_int);
+    std::signal(SIGTERM, m_term);
+#ifdef SIGHUP
+    std::signal(SIGHUP, m_hup);
+#endif
+}
+
+int StopSignals::caught() {
+    return static_cast<int>(g_stopSignal);
 }
 
 } // namespace cli

@@ -39,6 +39,25 @@ void warning(const QString& message);
 int usageError(const QString& message);
 // A progress bar on standard error, redrawn in place.
 void drawProgressBar(int percent);
+// Whether standard error is a terminal (where a progress bar is drawn).
+bool stderrIsTerminal();
+
+// Catches SIGINT, SIGTERM and (where there is one) SIGHUP while it lives, and puts the
+// handlers it found back when it goes: a command asks caught() between its steps and
+// stops, leaving nothing, with the exit status 128 + the signal.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    // The signal caught since the first StopSignals was made; 0: none.
+    static int caught();
+
+private:
+    using Handler = void (*)(int);
+    Handler m_int, m_term, m_hup;
+};
 // Whether `arg` asks for help.
 bool isHelp(const QString& arg);
 // The usage and summary of one command on standard output; returns kExitOk.

@@ -21,22 +21,8 @@
 #include <optional>
 #include <tuple>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace cli {
 namespace {
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void onSignal(int signal) {
-    g_signal = signal;
-}
 
 struct UsageError {
     QString text;
@@ -513,13 +499,8 @@ int runCutCommand(const QStringList& args) {
     if (o.lossless && !copyCheck.canCopy() && QFileInfo::exists(o.source))
         return fail(copyCheck.summary);
 
-    g_signal = 0;
-    const auto previousInt = std::signal(SIGINT, onSignal);
-    const auto previousTerm = std::signal(SIGTERM, onSignal);
-#ifdef SIGHUP
-    const auto previousHup = std::signal(SIGHUP, onSignal);
-#endif
-    const bool showProgress = isatty(fileno(stderr));
+    const StopSignals stop;
+    const bool showProgress = stderrIsTerminal();
 
     const auto point = [](const TypedPosition& p) {
         return p.isFrames ? CutPoint::frames(p.value) : CutPoint::seconds(p.value);
@@ -545,8 +526,8 @@ int runCutCommand(const QStringList& args) {
             warnOfLongRingtone(reader, o.output, rate, from, to);
     };
     CutReport report;
-    if (g_signal == 0)
-        report = job.run(drawn, started, [] { return g_signal == 0; });
+    if (StopSignals::caught() == 0)
+        report = job.run(drawn, started, [] { return StopSignals::caught() == 0; });
     else
         report.result = CopyResult::Cancelled;
     if (showProgress && report.result == CopyResult::Saved)
@@ -561,17 +542,12 @@ int runCutCommand(const QStringList& args) {
             warning(notice);
         break;
     case CopyResult::Cancelled:
-        status = 128 + (g_signal ? static_cast<int>(g_signal) : SIGINT);
+        status = 128 + (StopSignals::caught() ? StopSignals::caught() : SIGINT);
         break;
     case CopyResult::Failed:
         status = fail(report.ErrorText);
         break;
     }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-#ifdef SIGHUP
-    std::signal(SIGHUP, previousHup);
-#endif
     return status;
 }
 

@@ -17,22 +17,8 @@
 #include <limits>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace cli {
 namespace {
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void onPlainCutSignal(int signal) {
-    g_signal = signal;
-}
 
 // The cut as given; what is not plain enough for this path leaves it unset.
 struct Plan {
@@ -275,12 +261,12 @@ Copied copyRange(QFile& source, const PlainSource& s, std::int64_t begin, std::i
             static_cast<qint64>(head.size()) ||
         !source.seek(s.dataAt + begin * align))
         return Copied::Failed;
-    const bool showProgress = isatty(fileno(stderr)) != 0;
+    const bool showProgress = stderrIsTerminal();
     constexpr std::int64_t kPiece = 1 << 20;
     std::vector<char> piece(static_cast<std::size_t>(std::min(kPiece, bytes)));
     int shown = -1;
     for (std::int64_t done = 0; done < bytes;) {
-        if (g_signal != 0)
+        if (StopSignals::caught() != 0)
             return Copied::Interrupted;
         const std::int64_t n = std::min(kPiece, bytes - done);
         // A source that shrank since it was looked at is the full command's to report.
@@ -341,28 +327,23 @@ std::optional<int> runPlainWavCut(const QStringList& args) {
     if ((out.exists() || out.isSymLink()) && !plan->force)
         return std::nullopt;
 
-    g_signal = 0;
-    const auto previousInt = std::signal(SIGINT, onPlainCutSignal);
-    const auto previousTerm = std::signal(SIGTERM, onPlainCutSignal);
-#ifdef SIGHUP
-    const auto previousHup = std::signal(SIGHUP, onPlainCutSignal);
-#endif
+    const StopSignals stop;
     std::optional<int> status;
     try {
         sondavo::paths::TemporaryOutput temporary(plan->output);
         switch (copyRange(source, *s, from, *end, temporary.handle())) {
         case Copied::Done:
-            if (g_signal == 0) {
+            if (StopSignals::caught() == 0) {
                 temporary.commit();
                 status = kExitOk;
             } else {
-                status = 128 + static_cast<int>(g_signal);
+                status = 128 + StopSignals::caught();
             }
             break;
         case Copied::Interrupted:
-            if (isatty(fileno(stderr)))
+            if (stderrIsTerminal())
                 std::fputs("\r", stderr);
-            status = 128 + static_cast<int>(g_signal);
+            status = 128 + StopSignals::caught();
             break;
         case Copied::Failed:
             break;
@@ -370,11 +351,6 @@ std::optional<int> runPlainWavCut(const QStringList& args) {
     } catch (const AudioError&) {
         status.reset();
     }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-#ifdef SIGHUP
-    std::signal(SIGHUP, previousHup);
-#endif
     return status;
 }
 

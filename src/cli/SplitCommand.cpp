@@ -35,22 +35,8 @@
 #include <thread>
 #include <tuple>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace cli {
 namespace {
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void onSplitSignal(int signal) {
-    g_signal = signal;
-}
 
 struct UsageError {
     QString text;
@@ -232,7 +218,7 @@ std::vector<parts::Silence> findSilences(AudioFile& reader, const QString& sourc
     Frames done = 0;
     int shown = -1;
     while (done < facts.length) {
-        if (g_signal != 0)
+        if (StopSignals::caught() != 0)
             return {};
         const SampleBlock block = reader.ReadSamples(std::min<Frames>(facts.rate, facts.length - done));
         const auto frames = static_cast<Frames>(block.size()) / facts.channels;
@@ -419,24 +405,9 @@ int runSplitCommand(const QStringList& args) {
     if (o.lossless && !copyCheck.canCopy() && QFileInfo::exists(o.source))
         return fail(copyCheck.summary);
 
-    g_signal = 0;
-    const auto previousInt = std::signal(SIGINT, onSplitSignal);
-    const auto previousTerm = std::signal(SIGTERM, onSplitSignal);
-#ifdef SIGHUP
-    const auto previousHup = std::signal(SIGHUP, onSplitSignal);
-#endif
-    const auto restoreSignals = [&] {
-        std::signal(SIGINT, previousInt);
-        std::signal(SIGTERM, previousTerm);
-#ifdef SIGHUP
-        std::signal(SIGHUP, previousHup);
-#endif
-    };
-    const bool showProgress = isatty(fileno(stderr)) && !o.dryRun;
-    const auto interrupted = [&] {
-        restoreSignals();
-        return 128 + static_cast<int>(g_signal);
-    };
+    const StopSignals stop;
+    const bool showProgress = stderrIsTerminal() && !o.dryRun;
+    const auto interrupted = [] { return 128 + StopSignals::caught(); };
 
     // The source, the parts and their names, all before anything is written.
     SourceFacts facts;
@@ -454,7 +425,7 @@ int runSplitCommand(const QStringList& args) {
                 QStringLiteral("Cannot split '%1': it holds no audio").arg(QFileInfo(o.source).fileName()));
         list = partList(o, reader, facts, showProgress);
         Step([&] { reader.CloseFile(); });
-        if (g_signal != 0)
+        if (StopSignals::caught() != 0)
             return interrupted();
 
         fields.source = QFileInfo(o.source).completeBaseName();
@@ -474,7 +445,6 @@ int runSplitCommand(const QStringList& args) {
         try {
             parts::CheckTemplate(pattern, list.parts.size());
         } catch (const AudioError& e) {
-            restoreSignals();
             return usageError(e.description());
         }
         QSet<QString> taken;
@@ -507,10 +477,8 @@ int runSplitCommand(const QStringList& args) {
             }
         }
     } catch (const UsageError& e) {
-        restoreSignals();
         return usageError(e.text);
     } catch (const std::exception& e) {
-        restoreSignals();
         return fail(errorText(e));
     }
 
@@ -554,7 +522,6 @@ int runSplitCommand(const QStringList& args) {
     };
     if (o.dryRun) {
         describe(false);
-        restoreSignals();
         return kExitOk;
     }
 
@@ -564,7 +531,6 @@ int runSplitCommand(const QStringList& args) {
     try {
         ReserveSplitTargets(targets);
     } catch (const std::exception& e) {
-        restoreSignals();
         return fail(errorText(e));
     }
 
@@ -598,7 +564,7 @@ int runSplitCommand(const QStringList& args) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
-    const CopyReport written = WriteSplitParts(work, progress, [] { return g_signal == 0; });
+    const CopyReport written = WriteSplitParts(work, progress, [] { return StopSignals::caught() == 0; });
     running = false;
     if (bar.joinable())
         bar.join();
@@ -608,7 +574,6 @@ int runSplitCommand(const QStringList& args) {
             std::fputs("\r\n", stderr);
         RemoveSplitStaging(targets);
         if (written.result == CopyResult::Failed) {
-            restoreSignals();
             return fail(written.ErrorText);
         }
         return interrupted();
@@ -617,7 +582,6 @@ int runSplitCommand(const QStringList& args) {
     try {
         PlaceSplitParts(targets);
     } catch (const std::exception& e) {
-        restoreSignals();
         return fail(errorText(e));
     }
     if (showProgress) {
@@ -625,7 +589,6 @@ int runSplitCommand(const QStringList& args) {
         std::fputs("\n", stderr);
     }
     describe(true);
-    restoreSignals();
     return kExitOk;
 }
 

@@ -1,10 +1,11 @@
 #include "audio/playback/VirtualSoundOutput.h"
 
 #include <algorithm>
+#include <utility>
 
 VirtualSoundOutput::VirtualSoundOutput() : VirtualSoundOutput(Options{}) {}
 
-VirtualSoundOutput::VirtualSoundOutput(Options options) : m_options(options) {
+VirtualSoundOutput::VirtualSoundOutput(Options options) : m_options(std::move(options)) {
     m_options.periodMs = std::max(1, m_options.periodMs);
 }
 
