@@ -11,18 +11,32 @@ SilenceFinder::SilenceFinder(double db, Frames minSilence, int channels)
 
 void SilenceFinder::feed(const float* samples, Frames frames) {
     const float threshold = m_threshold;
-    for (Frames f = 0; f < frames; ++f) {
-        const float* frame = samples + f * m_channels;
-        bool quiet = true;
-        for (int c = 0; c < m_channels; ++c)
-            quiet = quiet && std::fabs(frame[c]) < threshold;
-        const Frames at = m_position + f;
-        if (quiet && m_runStart < 0) {
-            m_runStart = at;
-        } else if (!quiet && m_runStart >= 0) {
-            if (at - m_runStart >= m_minSilence)
-                m_found.push_back(Silence{m_runStart, at});
-            m_runStart = -1;
+    const int channels = m_channels;
+    // A frame is quiet when every channel lies under the threshold (a NaN is not quiet).
+    const auto quiet = [&](Frames f) {
+        const float* frame = samples + f * channels;
+        bool under = true;
+        for (int c = 0; c < channels; ++c)
+            under &= std::fabs(frame[c]) < threshold;
+        return under;
+    };
+    // Runs of sound and of quiet, each walked in a tight loop of its own.
+    Frames f = 0;
+    while (f < frames) {
+        if (m_runStart < 0) {
+            while (f < frames && !quiet(f))
+                ++f;
+            if (f < frames)
+                m_runStart = m_position + f;
+        } else {
+            while (f < frames && quiet(f))
+                ++f;
+            if (f < frames) {
+                const Frames at = m_position + f;
+                if (at - m_runStart >= m_minSilence)
+                    m_found.push_back(Silence{m_runStart, at});
+                m_runStart = -1;
+            }
         }
     }
     m_position += frames;
