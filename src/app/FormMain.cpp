@@ -1334,7 +1334,11 @@ void FormMain::createWaveControls() {
         else
             slPosition->setViewStretch(0, 1);
     });
-    m_partsPane = new PartsPane(this, *m_session, *m_partsModel, wvPosition, m_parts.newAudioFile);
+    m_partsPane = new PartsPane(this, *m_session, *m_partsModel, wvPosition, m_parts.newAudioFile, [this] {
+        const PeakBuilder& builder = m_wave->feed()->builder();
+        const bool ours = builder.sourcePath() == m_session->sourcePath() && builder.error().isEmpty();
+        return ours ? builder.peaks() : nullptr;
+    });
     connect(m_partsPane, &PartsPane::heightChanged, this, &FormMain::partsHeightChanged);
     qApp->installEventFilter(this);
 

@@ -45,9 +45,9 @@ QPushButton* lineButton(QWidget* parent, const char* name, const QString& captio
 } // namespace
 
 PartsPane::PartsPane(QWidget* window, EditSession& session, SessionParts& parts, WaveView* view,
-                     std::function<std::unique_ptr<IAudioFile>()> newReader)
+                     std::function<std::unique_ptr<IAudioFile>()> newReader, PeaksNow peaks)
     : QObject(window), m_window(window), m_session(session), m_parts(parts), m_view(view),
-      m_newReader(std::move(newReader)) {
+      m_newReader(std::move(newReader)), m_peaksNow(std::move(peaks)) {
     m_panel = new QWidget(window);
     m_panel->setObjectName(QStringLiteral("PartsPanel"));
     auto* column = new QVBoxLayout(m_panel);
@@ -357,7 +357,8 @@ void PartsPane::findSilences(const SilenceSearch::Rule& rule) {
     if (!m_session.isOpen() || m_search)
         return;
     m_proposals.clear();
-    m_search = std::make_unique<SilenceSearch>(m_newReader, m_session.sourcePath(), rule);
+    m_search = std::make_unique<SilenceSearch>(m_newReader, m_session.sourcePath(), rule,
+                                               m_peaksNow ? m_peaksNow() : nullptr);
     m_search->start();
     m_searchTimer->start();
     showProposing();

@@ -36,8 +36,12 @@ public:
     static constexpr int kLineHeight = 26;
     static constexpr int kOpenHeight = 136;
 
+    // The waveform's peaks of the open source as far as they go (null when there are none):
+    // "Find silences…" reads them where they suffice.
+    using PeaksNow = std::function<std::shared_ptr<const PeakData>()>;
+
     PartsPane(QWidget* window, EditSession& session, SessionParts& parts, WaveView* view,
-              std::function<std::unique_ptr<IAudioFile>()> newReader);
+              std::function<std::unique_ptr<IAudioFile>()> newReader, PeaksNow peaks = {});
     ~PartsPane() override;
 
     QWidget* panel() const { return m_panel; }
@@ -110,6 +114,7 @@ private:
     QPushButton* m_accept = nullptr;
     QPushButton* m_drop = nullptr;
     std::function<std::unique_ptr<IAudioFile>()> m_newReader;
+    PeaksNow m_peaksNow;
     std::unique_ptr<SilenceSearch> m_search;
     QTimer* m_searchTimer = nullptr;
     std::vector<parts::Part> m_proposals;

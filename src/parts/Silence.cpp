@@ -42,6 +42,23 @@ void SilenceFinder::feed(const float* samples, Frames frames) {
     m_position += frames;
 }
 
+void SilenceFinder::feedQuiet(Frames frames) {
+    if (frames <= 0)
+        return;
+    if (m_runStart < 0)
+        m_runStart = m_position;
+    m_position += frames;
+}
+
+void SilenceFinder::feedSound(Frames frames) {
+    if (frames <= 0)
+        return;
+    if (m_runStart >= 0 && m_position - m_runStart >= m_minSilence)
+        m_found.push_back(Silence{m_runStart, m_position});
+    m_runStart = -1;
+    m_position += frames;
+}
+
 std::vector<Silence> SilenceFinder::finish() {
     if (m_runStart >= 0 && m_position - m_runStart >= m_minSilence)
         m_found.push_back(Silence{m_runStart, m_position});

@@ -28,6 +28,10 @@ public:
     SilenceFinder(double db, Frames minSilence, int channels);
     // The next interleaved frames of the stream.
     void feed(const float* samples, Frames frames);
+    // The next frames, known to be quiet throughout without looking at them.
+    void feedQuiet(Frames frames);
+    // The next frames, where no silence worth finding lies: each is taken as sound.
+    void feedSound(Frames frames);
     // Ends the stream; returns every silence found, in order.
     std::vector<Silence> finish();
 

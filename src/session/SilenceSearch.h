@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioTypes.h"
+#include "audio/peaks/PeakData.h"
 #include "parts/Silence.h"
 
 #include <QString>
@@ -13,9 +14,13 @@
 class IAudioFile;
 
 // "Find silences…": the parts a recording falls into at its silences, found on a worker
-// of its own that reads the source once from start to end (a reader of its own) with
-// the rule of `split --silence`. The window reads percent() and finished() when it
-// likes; nothing calls back into it but `ended`, on the worker. The destructor cancels a
+// of its own (with a reader of its own) by the rule of `split --silence`, and the same
+// parts split finds. Given the waveform's peaks of the source, it reads them where they
+// settle the question (a stretch quiet throughout, or a stretch too short between loud
+// samples to hold a silence) and decodes the exact samples only around the places a
+// silence may begin or end, and past what the peaks cover; without peaks it decodes the
+// source from start to end. The window reads percent() and finished() when it likes;
+// nothing calls back into it but `ended`, on the worker. The destructor cancels a
 // search that still runs and waits for it.
 class SilenceSearch {
 public:
@@ -26,7 +31,8 @@ public:
         double minPart = 10;
     };
 
-    SilenceSearch(std::function<std::unique_ptr<IAudioFile>()> newReader, QString source, Rule rule);
+    SilenceSearch(std::function<std::unique_ptr<IAudioFile>()> newReader, QString source, Rule rule,
+                  std::shared_ptr<const PeakData> peaks = {});
     ~SilenceSearch();
     SilenceSearch(const SilenceSearch&) = delete;
     SilenceSearch& operator=(const SilenceSearch&) = delete;
@@ -40,14 +46,24 @@ public:
     const std::vector<parts::Part>& proposals() const { return m_proposals; }
     const QString& error() const { return m_error; }
     bool cancelled() const { return m_cancel.load(); }
+    // Once finished: the frames decoded to find them.
+    Frames framesDecoded() const { return m_decoded; }
 
     // The search on the calling thread (what start() runs).
     void run();
 
 private:
+    struct Found;
+    // The whole source decoded; and the peaks read, with samples decoded where they
+    // cannot tell (false when a read came up short, for the whole decode to say why).
+    void searchDecoding(IAudioFile& reader, Found& found);
+    bool searchWithPeaks(IAudioFile& reader, Found& found);
+
     std::function<std::unique_ptr<IAudioFile>()> m_newReader;
     QString m_source;
     Rule m_rule;
+    std::shared_ptr<const PeakData> m_peaks;
+    Frames m_decoded = 0;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_percent{0};
