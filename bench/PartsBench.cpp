@@ -6,8 +6,9 @@
 // watches the user-interface thread; the command line (CLI, by default sondavo-cli
 // beside this program's build) splits at the same frames with the same format. With
 // "silences" the window's "Find silences…" (split's defaults) is set against
-// `sondavo-cli split --silence --dry-run` instead. Prints each run's seconds, the probe's
-// figures and the ratio of the medians.
+// `sondavo-cli split --silence --dry-run --json` instead (and the parts both find are
+// compared frame for frame). Prints each run's seconds, the probe's figures and the
+// ratio of the medians.
 
 #include "LatencyProbe.h"
 #include "app/FormMain.h"
@@ -21,6 +22,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -172,19 +176,30 @@ int main(int argc, char* argv[]) {
         const double seconds = clock.nsecsElapsed() / 1e9;
         probe.stop();
         window.push_back(seconds);
-        std::printf("run %d: window  %.2f s, %zu parts proposed\n", run, seconds,
-                    form.partsPane().proposals().size());
+        const std::vector<parts::Part> proposed = form.partsPane().proposals();
+        std::printf("run %d: window  %.2f s, %zu parts proposed\n", run, seconds, proposed.size());
         probe.print("find");
         form.partsPane().dropProposals();
         QProcess process;
         clock.start();
-        process.start(
-            cli, {QStringLiteral("split"), path, QStringLiteral("--silence"), QStringLiteral("--dry-run")});
+        process.start(cli, {QStringLiteral("split"), path, QStringLiteral("--silence"), QStringLiteral("--dry-run"),
+                            QStringLiteral("--json")});
         process.waitForFinished(-1);
         const double cliSeconds = clock.nsecsElapsed() / 1e9;
         command.push_back(cliSeconds);
-        std::printf("run %d: command %.2f s, exit %d, %d parts\n", run, cliSeconds, process.exitCode(),
-                    static_cast<int>(process.readAllStandardOutput().count('\n')));
+        const QJsonArray theirs =
+            QJsonDocument::fromJson(process.readAllStandardOutput()).object().value(QStringLiteral("parts")).toArray();
+        bool same = static_cast<std::size_t>(theirs.size()) == proposed.size();
+        for (qsizetype i = 0; same && i < theirs.size(); ++i) {
+            const QJsonObject part = theirs.at(i).toObject();
+            const parts::Part& mine = proposed[static_cast<std::size_t>(i)];
+            same = part.value(QStringLiteral("begin")).toInteger() == mine.begin &&
+                   part.value(QStringLiteral("end")).toInteger() == mine.end;
+        }
+        std::printf("run %d: command %.2f s, exit %d, %d parts, %s\n", run, cliSeconds, process.exitCode(),
+                    static_cast<int>(theirs.size()), same ? "the same frames" : "OTHER FRAMES");
+        if (!same)
+            return 1;
     }
     for (int run = 1; !silences && run <= runs; ++run) {
         const QString outWindow = work.filePath(QStringLiteral("window%1").arg(run));

@@ -41,6 +41,19 @@ make_source() {
   mv "$file.part.$ext" "$file"
 }
 
+# make_pauses NAME SECONDS: like make_source as a 128 kbps MP3, with a 3 s pause every
+# 3 minutes (from 0), so that finding silences has parts to find.
+make_pauses() {
+  local file="$CACHE/$1"
+  [ -s "$file" ] && return 0
+  echo "making $1 ($2 s of audio with pauses)..." >&2
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=$2:sample_rate=44100" \
+    -f lavfi -i "anoisesrc=d=$2:c=pink:a=0.05:r=44100" \
+    -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo,volume=0:enable='lt(mod(t\,180)\,3)'" \
+    -c:a libmp3lame -b:a 128k "$file.part.mp3"
+  mv "$file.part.mp3" "$file"
+}
+
 # seconds CMD...: prints "wall cpu" of one run of CMD.
 seconds() {
   local TIMEFORMAT='%R %U %S'
