@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
@@ -467,6 +468,8 @@ void PartsPane::selectionMoved(Frames begin, Frames end) {
         m_linked = -1; // another selection: the part stays as it is
         return;
     }
+    // The edge goes back with the selection that moved it, in one undo.
+    const bool continued = m_parts.continueSelectionStep();
     attempt([&] {
         const Frames reached = m_parts.moveEdge(index, edge, to);
         // Held by a neighbour: the selection stops where the part does.
@@ -478,6 +481,8 @@ void PartsPane::selectionMoved(Frames begin, Frames end) {
                     m_session.setSelection(reached, end);
             });
     });
+    if (continued)
+        m_parts.endGesture();
 }
 
 void PartsPane::cellEdited(int row, int column) {
@@ -496,8 +501,15 @@ void PartsPane::cellEdited(int row, int column) {
         if (!ParsePosition(text, m_parts.rate(), frame))
             throw AudioError(QStringLiteral("Not a time: type 00:01:23.456, 83.456s or a frame number."));
         const SessionPart& p = m_parts.at(index);
-        m_parts.setRange(index, column == kBegin ? frame : p.begin, column == kEnd ? frame : p.end);
+        const Frames begin = column == kBegin ? frame : p.begin;
+        const Frames end = column == kEnd ? frame : p.end;
+        // The selection follows the part it shows, in the same step of undo.
+        m_parts.beginGesture();
+        const auto closing = qScopeGuard([&] { m_parts.endGesture(); });
+        m_parts.setRange(index, begin, end);
         changed = true;
+        if (m_linked == row)
+            Step([&] { m_session.setSelection(begin, end); });
     });
     if (!changed) {
         // The refusal stays said; the cell shows the part as it is.

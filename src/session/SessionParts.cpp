@@ -134,10 +134,17 @@ void SessionParts::commit(const QString& what, const PartsState& next) {
         return;
     const bool partsChanged = next.parts != m_state.parts || next.marks != m_state.marks;
     m_history.resize(m_done);
+    const bool selectionOnly = !partsChanged;
     if (m_gesture != 0 && !m_history.empty() && m_history.back().gesture == m_gesture) {
-        m_history.back().after = next;
+        Entry& entry = m_history.back();
+        entry.after = next;
+        // The step is named by what it changed beyond the selection.
+        if (entry.selectionOnly && !selectionOnly) {
+            entry.what = what;
+            entry.selectionOnly = false;
+        }
     } else {
-        m_history.push_back(Entry{what, m_state, next, m_gesture});
+        m_history.push_back(Entry{what, m_state, next, m_gesture, selectionOnly});
         if (m_history.size() > kHistoryLimit)
             m_history.erase(m_history.begin());
     }
@@ -311,9 +318,24 @@ void SessionParts::beginGesture() {
         m_gesture = ++m_lastGesture;
 }
 
+bool SessionParts::continueSelectionStep() {
+    if (m_gesture != 0 || m_history.empty() || m_done != m_history.size() || !m_history.back().selectionOnly)
+        return false;
+    m_gesture = ++m_lastGesture;
+    m_history.back().gesture = m_gesture;
+    return true;
+}
+
 void SessionParts::endGesture() {
     if (m_gesture == 0)
         return;
+    // A gesture that came back to where it began is no step.
+    if (!m_history.empty() && m_done == m_history.size() && m_history.back().gesture == m_gesture &&
+        m_history.back().before == m_history.back().after) {
+        m_history.pop_back();
+        m_done = m_history.size();
+        emit changed();
+    }
     m_gesture = 0;
     if (std::exchange(m_dirty, false))
         save();

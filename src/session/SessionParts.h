@@ -111,6 +111,11 @@ public:
     // of undo, and the store is written at its end.
     void beginGesture();
     void endGesture();
+    // Outside a gesture, makes the changes until endGesture() part of the step just
+    // recorded when that step changed the selection only: a part's edge that follows
+    // a typed selection goes back with it in one undo. False (and nothing opened) when
+    // a gesture is open or the last step was another change.
+    bool continueSelectionStep();
 
     // An undo or redo is putting the session's selection back (its signal is no edit).
     bool applying() const { return m_applying; }
@@ -152,6 +157,7 @@ private:
         PartsState before;
         PartsState after;
         quint64 gesture = 0;
+        bool selectionOnly = false; // a change of the selection alone, so far
     };
 
     void check(const std::vector<SessionPart>& parts) const;

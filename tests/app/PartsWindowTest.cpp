@@ -129,6 +129,13 @@ TEST_F(PartsWindowTest, ARowSelectsItsPartAndIsRenamedAndDeletedInPlace) {
     // Typed times go through the parser of the typed marks and the part's rules.
     table().item(1, 2)->setText("00:00:02.500");
     EXPECT_EQ(w.parts().at(1).begin, 110250);
+    // The selection shows the chosen part's new times, and one undo takes both back.
+    EXPECT_EQ(w.session().selectionBegin(), 110250);
+    w.parts().undo();
+    EXPECT_EQ(w.parts().at(1).begin, 2 * 44100);
+    EXPECT_EQ(w.session().selectionBegin(), 2 * 44100);
+    w.parts().redo();
+    EXPECT_EQ(w.parts().at(1).begin, 110250);
     table().item(1, 2)->setText("00:00:01.500");
     EXPECT_EQ(w.parts().at(1).begin, 110250);
     EXPECT_EQ(cell(1, 2), "00:00:02.500");
@@ -216,15 +223,18 @@ TEST_F(PartsWindowTest, DraggingTheSelectedPartsEdgesMovesThemUpToTheNeighbours)
     EXPECT_EQ(ranges(), (Ranges{{44100, 88200}, {88200, 220500}, {220500, 264600}}));
     EXPECT_EQ(w.session().selectionEnd(), 220500);
     EXPECT_EQ(cell(1, 3), "00:00:05.000");
-    // The begin, back past the part before.
+    // The begin typed back past the part before: held there, and no step to undo.
     w.SetSelectionFrames(1000, 220500);
     EXPECT_EQ(w.parts().at(1).begin, 88200);
     EXPECT_EQ(w.session().selectionBegin(), 88200);
-    // The two selections undone, then the drag in one step: the part and the selection.
-    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.parts().undoText(), "Move edge");
+    // The end typed: the part follows, and one undo takes back both.
+    w.SetSelectionFrames(88200, 200000);
+    EXPECT_EQ(w.parts().at(1).end, 200000);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(w.parts().at(1).end, 220500);
-    EXPECT_EQ(w.session().selectionBegin(), 88200);
+    EXPECT_EQ(w.session().selectionEnd(), 220500);
+    // Then the drag in one step: the part and the selection.
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(w.parts().at(1).end, 3 * 44100);
     EXPECT_EQ(w.session().selectionEnd(), 3 * 44100);
