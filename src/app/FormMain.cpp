@@ -1465,16 +1465,33 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched != focus && !(focus == nullptr && watched == this))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (keyBelongsToFocus(focus, key->key()))
+        return false;
     if (m_session->isOpen() && partsKey(key->key(), key->modifiers()))
         return true;
     return wvPosition->handleKey(key->key(), key->modifiers());
 }
 
+bool FormMain::keyBelongsToFocus(const QWidget* focus, int key) {
+    if (focus == nullptr)
+        return false;
+    // Typing in a text field, a number box, an editable list or a cell's editor: every
+    // key is the field's (a space, the arrows, Home and End, the letters).
+    const auto* combo = qobject_cast<const QComboBox*>(focus);
+    if (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox") ||
+        focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit") || (combo && combo->isEditable()))
+        return true;
+    // A list (the parts) moves through its rows and cells and opens a cell with F2.
+    if (qobject_cast<const QAbstractItemView*>(focus))
+        return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+               key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Left || key == Qt::Key_Right ||
+               key == Qt::Key_F2;
+    return false;
+}
+
 bool FormMain::partsKey(int key, Qt::KeyboardModifiers modifiers) {
-    // Typing goes to a text field or a cell being edited, never to the commands.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus &&
-        (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox") || focus->inherits("QComboBox")))
+    // A list box keeps its letters (they choose an entry).
+    if (qobject_cast<const QComboBox*>(QApplication::focusWidget()))
         return false;
     const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
     if (mods == Qt::ControlModifier && key == Qt::Key_Z) {

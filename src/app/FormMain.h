@@ -247,6 +247,9 @@ private:
     void partsHeightChanged();
     // The part commands' keys: Enter or A, S, M, Delete, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y.
     bool partsKey(int key, Qt::KeyboardModifiers modifiers);
+    // The key is the focused control's own (typing in a field, moving in a list), not
+    // the window's.
+    static bool keyBelongsToFocus(const QWidget* focus, int key);
     void showWavePosition(double position);
     void connectControls();
     void setUpRecentFiles();

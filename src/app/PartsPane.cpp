@@ -297,7 +297,9 @@ void PartsPane::refresh() {
             m_linked = chosen;
         }
         if (chosen >= 0) {
-            m_table->selectRow(chosen);
+            // The row, keeping the column the keys move in.
+            if (m_table->currentRow() != chosen || !m_table->selectionModel()->isRowSelected(chosen, {}))
+                m_table->setCurrentCell(chosen, std::max(m_table->currentColumn(), 0));
         } else {
             m_table->clearSelection();
         }

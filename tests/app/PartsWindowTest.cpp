@@ -3,13 +3,17 @@
 
 #include "WindowFixture.h"
 #include "app/PartsPane.h"
+#include "app/WindowPieces.h"
 #include "controls/WaveView.h"
 #include "controls/XP_ProgressBar.h"
+#include "session/EditSession.h"
 #include "session/SessionParts.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -111,6 +115,53 @@ TEST_F(PartsWindowTest, KeysAddSplitMarkAndUndo) {
     w.SetSelectionFrames(100, 200);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(w.session().selectionBegin(), 5 * 44100);
+}
+
+TEST_F(PartsWindowTest, KeysTypedIntoAFieldOrMovingInTheListStayThere) {
+    FormMain& w = openWindow();
+    w.parts().add(44100, 88200);
+    w.parts().add(2 * 44100, 3 * 44100);
+    w.parts().add(4 * 44100, 5 * 44100);
+    table().setFocus();
+    table().setCurrentCell(0, 1);
+    ASSERT_EQ(w.session().position(), 44100);
+    // The arrows move through the list (each row chosen moves to its part), not the play
+    // position by a step.
+    key(Qt::Key_Down);
+    EXPECT_EQ(table().currentRow(), 1);
+    EXPECT_EQ(w.session().position(), 2 * 44100);
+    key(Qt::Key_Right);
+    EXPECT_EQ(table().currentColumn(), 2);
+    key(Qt::Key_End);
+    EXPECT_EQ(table().currentColumn(), 4);
+    EXPECT_EQ(w.session().position(), 2 * 44100);
+    key(Qt::Key_Down);
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);
+    EXPECT_EQ(table().currentRow(), 2);
+    EXPECT_EQ(table().currentColumn(), 1);
+    EXPECT_EQ(w.session().position(), 4 * 44100);
+    // F2 opens the cell; a name with spaces and the letters of the part keys goes in
+    // whole, and nothing plays, adds or splits meanwhile.
+    key(Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "A Small Mass");
+    key(Qt::Key_Home);
+    key(Qt::Key_Delete);
+    key(Qt::Key_Return);
+    QCoreApplication::processEvents(); // the list takes the cell's text a moment later
+    EXPECT_EQ(w.parts().at(2).name, "Small Mass");
+    EXPECT_EQ(w.parts().count(), 3U);
+    EXPECT_EQ(w.session().playState(), EditSession::PlayState::Paused);
+    // The same in the window's own fields.
+    w.FadeRow->TextFadeIn->setFocus();
+    key(Qt::Key_Space);
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);
+    EXPECT_EQ(w.session().playState(), EditSession::PlayState::Paused);
+    EXPECT_EQ(w.session().position(), 4 * 44100);
 }
 
 TEST_F(PartsWindowTest, ARowSelectsItsPartAndIsRenamedAndDeletedInPlace) {
