@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -164,10 +165,14 @@ void PartsPane::say(const QString& text, bool refusal) {
         m_word->setToolTip(QString());
         m_word->setStyleSheet(QString());
     } else {
-        m_word->setText(
-            m_word->fontMetrics().elidedText(text, Qt::ElideRight, std::max(m_word->width(), 60)));
+        const QString shown =
+            m_word->fontMetrics().elidedText(text, Qt::ElideRight, std::max(m_word->width(), 60));
+        m_word->setText(shown);
         m_word->setToolTip(text);
         m_word->setStyleSheet(refusal ? QStringLiteral("color: #b00000") : QString());
+        // A refusal too long for its place is shown whole under it at once.
+        if (refusal && shown != text && m_word->isVisible())
+            QToolTip::showText(m_word->mapToGlobal(QPoint(0, m_word->height())), text, m_word);
     }
 }
 

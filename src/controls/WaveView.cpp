@@ -122,6 +122,19 @@ void WaveView::setSelection(Frames begin, Frames end) {
     update();
 }
 
+QString WaveView::bandText(const QString& label, int room, const QFontMetrics& metrics) {
+    if (room <= 0)
+        return {};
+    if (metrics.horizontalAdvance(label) <= room)
+        return label;
+    const QString number = label.section(QLatin1Char(' '), 0, 0);
+    const QString elided = metrics.elidedText(label, Qt::ElideRight, room);
+    // "1…" of "13 Part 13" would read as part 1.
+    if (elided.startsWith(number + QLatin1Char(' ')))
+        return elided;
+    return metrics.horizontalAdvance(number) <= room ? number : QString();
+}
+
 void WaveView::setBands(std::vector<Band> bands) {
     m_bands = std::move(bands);
     update();
@@ -154,11 +167,11 @@ void WaveView::paintBands(QPainter& p, const QRectF& lanes, qreal dpr) const {
         vline(p, x1, lanes.top(), lanes.bottom(), kPartEdge, dpr);
         vline(p, x2, lanes.top(), lanes.bottom(), kPartEdge, dpr);
         const QRectF text = area.adjusted(3, 1, -2, 0);
-        if (text.width() > metrics.horizontalAdvance(QLatin1Char('0')) * 2) {
+        const QString shown = bandText(b.label, static_cast<int>(text.width()), metrics);
+        if (!shown.isEmpty()) {
             p.setPen(kPartInk);
             // A proposal's label stands at the bottom, clear of the parts' labels.
-            p.drawText(text, Qt::AlignLeft | (b.proposed ? Qt::AlignBottom : Qt::AlignTop),
-                       metrics.elidedText(b.label, Qt::ElideRight, static_cast<int>(text.width())));
+            p.drawText(text, Qt::AlignLeft | (b.proposed ? Qt::AlignBottom : Qt::AlignTop), shown);
         }
     }
     QPen dashed(kMarkLine, 1, Qt::DashLine);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QFontMetrics;
+
 // The waveform of the open source: each channel's lowest and highest sample per
 // pixel column (or, zoomed in far enough, a line through the samples with each
 // sample marked), the selection as a band with two draggable edges, the play
@@ -50,6 +52,10 @@ public:
         bool proposed = false;
     };
     void setBands(std::vector<Band> bands);
+    // What a band of `room` pixels shows of its label ("number name"): the whole label,
+    // or its number and as much of the name as fits, or the number alone, or nothing;
+    // never a number cut short.
+    static QString bandText(const QString& label, int room, const QFontMetrics& metrics);
     const std::vector<Band>& bands() const { return m_bands; }
     // Split points not made into parts yet: a dashed line each.
     void setMarks(std::vector<Frames> marks);

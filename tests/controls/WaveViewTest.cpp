@@ -4,6 +4,7 @@
 #include "controls/WaveView.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -438,3 +439,28 @@ TEST(WaveViewKeys, TheViewSaysWhereItStands) {
 }
 
 } // namespace
+
+TEST(WaveViewPaint, ABandShowsItsNumberWholeOrNotAtAll) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString label = QStringLiteral("13 Interview");
+    const int whole = metrics.horizontalAdvance(label);
+    const int number = metrics.horizontalAdvance(QStringLiteral("13"));
+    const struct {
+        int room;
+        bool showsName;
+        bool showsNumber;
+    } cases[] = {{whole, true, true}, {whole - 1, false, true}, {number, false, true}, {number - 1, false, false},
+                 {0, false, false}};
+    for (const auto& c : cases) {
+        const QString shown = WaveView::bandText(label, c.room, metrics);
+        SCOPED_TRACE(c.room);
+        EXPECT_LE(metrics.horizontalAdvance(shown), std::max(c.room, 0));
+        EXPECT_EQ(shown == label, c.showsName);
+        if (c.showsNumber) {
+            EXPECT_TRUE(shown == QStringLiteral("13") || shown.startsWith(QStringLiteral("13 "))) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+        }
+    }
+}
+
