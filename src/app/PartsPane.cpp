@@ -161,8 +161,10 @@ void PartsPane::say(const QString& text, bool refusal) {
                                 : QStringLiteral("%1 parts").arg(n);
         if (marks > 0)
             word += marks == 1 ? QStringLiteral(", 1 mark") : QStringLiteral(", %1 marks").arg(marks);
-        m_word->setText(word);
-        m_word->setToolTip(QString());
+        const QString shown =
+            m_word->fontMetrics().elidedText(word, Qt::ElideRight, std::max(m_word->width(), 60));
+        m_word->setText(shown);
+        m_word->setToolTip(shown == word ? QString() : word);
         m_word->setStyleSheet(QString());
     } else {
         const QString shown =
