@@ -182,13 +182,15 @@ int main(int argc, char* argv[]) {
         form.partsPane().dropProposals();
         QProcess process;
         clock.start();
-        process.start(cli, {QStringLiteral("split"), path, QStringLiteral("--silence"), QStringLiteral("--dry-run"),
-                            QStringLiteral("--json")});
+        process.start(cli, {QStringLiteral("split"), path, QStringLiteral("--silence"),
+                            QStringLiteral("--dry-run"), QStringLiteral("--json")});
         process.waitForFinished(-1);
         const double cliSeconds = clock.nsecsElapsed() / 1e9;
         command.push_back(cliSeconds);
-        const QJsonArray theirs =
-            QJsonDocument::fromJson(process.readAllStandardOutput()).object().value(QStringLiteral("parts")).toArray();
+        const QJsonArray theirs = QJsonDocument::fromJson(process.readAllStandardOutput())
+                                      .object()
+                                      .value(QStringLiteral("parts"))
+                                      .toArray();
         bool same = static_cast<std::size_t>(theirs.size()) == proposed.size();
         for (qsizetype i = 0; same && i < theirs.size(); ++i) {
             const QJsonObject part = theirs.at(i).toObject();

@@ -1478,8 +1478,8 @@ bool FormMain::keyBelongsToFocus(const QWidget* focus, int key) {
     // Typing in a text field, a number box, an editable list or a cell's editor: every
     // key is the field's (a space, the arrows, Home and End, the letters).
     const auto* combo = qobject_cast<const QComboBox*>(focus);
-    if (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox") ||
-        focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit") || (combo && combo->isEditable()))
+    if (focus->inherits("QLineEdit") || focus->inherits("QAbstractSpinBox") || focus->inherits("QTextEdit") ||
+        focus->inherits("QPlainTextEdit") || (combo && combo->isEditable()))
         return true;
     // A list (the parts) moves through its rows and cells and opens a cell with F2.
     if (qobject_cast<const QAbstractItemView*>(focus))

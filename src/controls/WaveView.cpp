@@ -128,7 +128,7 @@ QString WaveView::bandText(const QString& label, int room, const QFontMetrics& m
     if (metrics.horizontalAdvance(label) <= room)
         return label;
     const QString number = label.section(QLatin1Char(' '), 0, 0);
-    const QString elided = metrics.elidedText(label, Qt::ElideRight, room);
+    QString elided = metrics.elidedText(label, Qt::ElideRight, room);
     // "1…" of "13 Part 13" would read as part 1.
     if (elided.startsWith(number + QLatin1Char(' ')))
         return elided;

@@ -96,7 +96,8 @@ std::vector<Stretch> plan(const PeakData& peaks, float threshold, Frames minSile
             return;
         }
         // A short gap between two decoded stretches is decoded too.
-        if (h == How::Decode && stretches.size() >= 2 && stretches.back().end - stretches.back().begin < kJoinFrames &&
+        if (h == How::Decode && stretches.size() >= 2 &&
+            stretches.back().end - stretches.back().begin < kJoinFrames &&
             stretches[stretches.size() - 2].how == How::Decode) {
             stretches.pop_back();
             stretches.back().end = end;
@@ -131,7 +132,8 @@ struct SilenceSearch::Found {
 
 SilenceSearch::SilenceSearch(std::function<std::unique_ptr<IAudioFile>()> newReader, QString source,
                              Rule rule, std::shared_ptr<const PeakData> peaks)
-    : m_newReader(std::move(newReader)), m_source(std::move(source)), m_rule(rule), m_peaks(std::move(peaks)) {}
+    : m_newReader(std::move(newReader)), m_source(std::move(source)), m_rule(rule),
+      m_peaks(std::move(peaks)) {}
 
 SilenceSearch::~SilenceSearch() {
     cancel();
@@ -173,7 +175,8 @@ void SilenceSearch::run() {
             throw AudioError(QStringLiteral("'%1' holds no audio").arg(name));
         auto found = std::make_unique<Found>(m_rule, rate, channels, length, name);
         const bool peaksFit = m_peaks && m_peaks->rate() == rate && m_peaks->channels() == channels &&
-                              m_peaks->length() == length && found->rule.minSilence > 2 * PeakData::kPeakBlock;
+                              m_peaks->length() == length &&
+                              found->rule.minSilence > 2 * PeakData::kPeakBlock;
         if (!peaksFit || !searchWithPeaks(*reader, *found)) {
             if (m_cancel.load()) {
                 m_finished = true;
@@ -203,10 +206,11 @@ void SilenceSearch::searchDecoding(IAudioFile& reader, Found& found) {
         const SampleBlock block = reader.ReadSamples(std::min<Frames>(found.rate, found.length - done));
         const auto frames = static_cast<Frames>(block.size()) / found.channels;
         if (frames == 0)
-            throw AudioError(QStringLiteral("Cannot read '%1': its audio ends after %2 frames, not %3 as it said")
-                                 .arg(found.name)
-                                 .arg(done)
-                                 .arg(found.length));
+            throw AudioError(
+                QStringLiteral("Cannot read '%1': its audio ends after %2 frames, not %3 as it said")
+                    .arg(found.name)
+                    .arg(done)
+                    .arg(found.length));
         found.finder.feed(block.data(), frames);
         done += frames;
         m_decoded += frames;
@@ -216,7 +220,8 @@ void SilenceSearch::searchDecoding(IAudioFile& reader, Found& found) {
 
 bool SilenceSearch::searchWithPeaks(IAudioFile& reader, Found& found) {
     const std::vector<Stretch> stretches =
-        plan(*m_peaks, static_cast<float>(std::pow(10.0, found.rule.db / 20.0)), found.rule.minSilence, found.length);
+        plan(*m_peaks, static_cast<float>(std::pow(10.0, found.rule.db / 20.0)), found.rule.minSilence,
+             found.length);
     for (const Stretch& s : stretches) {
         if (m_cancel.load())
             return false;
@@ -231,7 +236,8 @@ bool SilenceSearch::searchWithPeaks(IAudioFile& reader, Found& found) {
                 if (m_cancel.load())
                     return false;
                 const SampleBlock block = reader.ReadSamples(std::min<Frames>(found.rate, s.end - at));
-                const Frames frames = std::min(static_cast<Frames>(block.size()) / found.channels, s.end - at);
+                const Frames frames =
+                    std::min(static_cast<Frames>(block.size()) / found.channels, s.end - at);
                 if (frames <= 0)
                     return false;
                 found.finder.feed(block.data(), frames);

@@ -449,7 +449,10 @@ TEST(WaveViewPaint, ABandShowsItsNumberWholeOrNotAtAll) {
         int room;
         bool showsName;
         bool showsNumber;
-    } cases[] = {{whole, true, true}, {whole - 1, false, true}, {number, false, true}, {number - 1, false, false},
+    } cases[] = {{whole, true, true},
+                 {whole - 1, false, true},
+                 {number, false, true},
+                 {number - 1, false, false},
                  {0, false, false}};
     for (const auto& c : cases) {
         const QString shown = WaveView::bandText(label, c.room, metrics);
@@ -457,10 +460,10 @@ TEST(WaveViewPaint, ABandShowsItsNumberWholeOrNotAtAll) {
         EXPECT_LE(metrics.horizontalAdvance(shown), std::max(c.room, 0));
         EXPECT_EQ(shown == label, c.showsName);
         if (c.showsNumber) {
-            EXPECT_TRUE(shown == QStringLiteral("13") || shown.startsWith(QStringLiteral("13 "))) << shown.toStdString();
+            EXPECT_TRUE(shown == QStringLiteral("13") || shown.startsWith(QStringLiteral("13 ")))
+                << shown.toStdString();
         } else {
             EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
         }
     }
 }
-

@@ -153,8 +153,8 @@ struct Searched {
 
 Searched searchShaped(const std::vector<ShapedFile::Stretch>& stretches, const SilenceSearch::Rule& rule,
                       std::shared_ptr<const PeakData> peaks, Frames delivers = ShapedFile::kLength) {
-    SilenceSearch search([&] { return std::make_unique<ShapedFile>(stretches, delivers); }, "shaped.wav", rule,
-                         std::move(peaks));
+    SilenceSearch search([&] { return std::make_unique<ShapedFile>(stretches, delivers); }, "shaped.wav",
+                         rule, std::move(peaks));
     search.run();
     Searched out;
     for (const parts::Part& p : search.proposals())
@@ -189,12 +189,17 @@ TEST(SilenceSearch, ThePeaksFindWhatDecodingEverythingFinds) {
          ShapedFile::kLength,
          true},
         {"silences a hair under the threshold, sound a hair over it",
-         {{100000, 140000, kAt50 * 0.9999F}, {200000, 240000, kAt50 * 1.0001F}, {300000, 340000, kAt50 * 0.99F}},
+         {{100000, 140000, kAt50 * 0.9999F},
+          {200000, 240000, kAt50 * 1.0001F},
+          {300000, 340000, kAt50 * 0.99F}},
          {-50, 2, 1},
          ShapedFile::kLength,
          false},
         {"one loud sample in a silence splits it",
-         {{100000, 140000, 0.0001F}, {120000, 120001, 0.9F}, {200000, 230000, 0.0001F}, {210000, 210001, 0.9F}},
+         {{100000, 140000, 0.0001F},
+          {120000, 120001, 0.9F},
+          {200000, 230000, 0.0001F},
+          {210000, 210001, 0.9F}},
          {-50, 2, 1},
          ShapedFile::kLength,
          true},
@@ -244,8 +249,9 @@ TEST(SilenceSearch, ThePeaksFindWhatDecodingEverythingFinds) {
         const ShapedFile file(stretches);
         const Searched decoding = searchShaped(stretches, rule, nullptr);
         // Every other round with peaks made only part of the way.
-        const Frames upTo = round % 2 == 0 ? ShapedFile::kLength
-                                           : std::uniform_int_distribution<Frames>(0, ShapedFile::kLength)(random);
+        const Frames upTo = round % 2 == 0
+                                ? ShapedFile::kLength
+                                : std::uniform_int_distribution<Frames>(0, ShapedFile::kLength)(random);
         const Searched peaks = searchShaped(stretches, rule, file.peaks(upTo));
         ASSERT_EQ(peaks.proposals, decoding.proposals) << "round " << round;
     }
@@ -261,7 +267,8 @@ TEST(SilenceSearch, ASourceShorterThanItSaysIsRefusedWithPeaksToo) {
     peaks->finish();
     const Searched decoding = searchShaped(stretches, {}, nullptr, delivers);
     const Searched withPeaks = searchShaped(stretches, {}, peaks, delivers);
-    EXPECT_EQ(decoding.error, "Cannot read 'shaped.wav': its audio ends after 400000 frames, not 480000 as it said");
+    EXPECT_EQ(decoding.error,
+              "Cannot read 'shaped.wav': its audio ends after 400000 frames, not 480000 as it said");
     EXPECT_EQ(withPeaks.error, decoding.error);
     EXPECT_TRUE(withPeaks.proposals.empty());
 }
