@@ -48,7 +48,8 @@ public:
     void message(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
-    bool ask(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+    bool ask(QWidget*, QMessageBox::Icon, const QString&, const QString&, const QString&,
+             const QString&) override {
         return false;
     }
     bool openUrl(const QUrl&) override { return false; }

@@ -1218,7 +1218,7 @@ void FormMain::CmdSaveParts_Click() {
         if (!existing.isEmpty()) {
             const QString shown = existing.mid(0, 5).join(QStringLiteral(", ")) +
                                   (existing.size() > 5 ? QStringLiteral(", …") : QString());
-            if (!Shell().ask(this, kAppTitle,
+            if (!Shell().ask(this, QMessageBox::Question, kAppTitle,
                              QStringLiteral("%1 of the names exist in %2 (%3). Replace them?")
                                  .arg(existing.size())
                                  .arg(m_splitFolder, shown),
@@ -1290,7 +1290,8 @@ void FormMain::finishSplit(bool closing) {
         return;
     if (report.result == CopyResult::Saved) {
         const QString text = QStringLiteral("Saved %1 parts to %2").arg(count).arg(m_splitFolder);
-        if (Shell().ask(this, kAppTitle, text, QStringLiteral("Open folder"), QStringLiteral("OK")))
+        if (Shell().ask(this, QMessageBox::Information, kAppTitle, text, QStringLiteral("Open folder"),
+                        QStringLiteral("OK")))
             Shell().openUrl(QUrl::fromLocalFile(m_splitFolder));
     } else if (report.result == CopyResult::Failed) {
         Shell().message(this, QMessageBox::Critical, QStringLiteral("Error"),

@@ -62,9 +62,9 @@ public:
         box.exec();
     }
 
-    bool ask(QWidget* owner, const QString& title, const QString& text, const QString& yes,
-             const QString& no) override {
-        QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::NoButton, owner);
+    bool ask(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text,
+             const QString& yes, const QString& no) override {
+        QMessageBox box(icon, title, QString(), QMessageBox::NoButton, owner);
         box.setTextFormat(Qt::RichText);
         box.setText(MessageHtml(text));
         QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);

@@ -29,9 +29,10 @@ public:
     virtual void message(QWidget* owner, QMessageBox::Icon icon, const QString& title,
                          const QString& text) = 0;
 
-    // A modal question with two buttons, `yes` and `no`; true for `yes`.
-    virtual bool ask(QWidget* owner, const QString& title, const QString& text, const QString& yes,
-                     const QString& no) = 0;
+    // A modal question with two buttons, `yes` and `no`; true for `yes`. A message that
+    // offers something to do next shows the information icon.
+    virtual bool ask(QWidget* owner, QMessageBox::Icon icon, const QString& title, const QString& text,
+                     const QString& yes, const QString& no) = 0;
 
     // Opens an address or a local file in the user's browser; false when nothing opened it.
     virtual bool openUrl(const QUrl& url) = 0;

@@ -300,6 +300,7 @@ TEST_F(SavePartsTest, LosslessPartsPlayTheSourceWithoutAGapAndCarryTheirOwnTitle
     EXPECT_EQ(filesIn(out), names);
     ASSERT_EQ(shell.questions.size(), 1U);
     EXPECT_EQ(shell.questions[0].text, "Saved 3 parts to " + QDir(out).absolutePath());
+    EXPECT_EQ(shell.questions[0].icon, QMessageBox::Information);
 
     const auto decoded = [](const QString& path) {
         return run("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-"});

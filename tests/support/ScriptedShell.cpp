@@ -30,8 +30,9 @@ void ScriptedShell::message(QWidget*, QMessageBox::Icon icon, const QString& tit
         onMessage(messages.back());
 }
 
-bool ScriptedShell::ask(QWidget*, const QString& title, const QString& text, const QString&, const QString&) {
-    questions.push_back({QMessageBox::Question, title, text});
+bool ScriptedShell::ask(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                        const QString&, const QString&) {
+    questions.push_back({icon, title, text});
     if (askAnswers.empty())
         return false;
     const bool answer = askAnswers.front();

@@ -46,7 +46,7 @@ public:
     QString saveFileName(QWidget*, const QString& proposedPath, const QString& filter,
                          const QString& defaultSuffix) override;
     void message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) override;
-    bool ask(QWidget*, const QString& title, const QString& text, const QString& yes,
+    bool ask(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text, const QString& yes,
              const QString& no) override;
     bool openUrl(const QUrl& url) override;
     void showInFileManager(const QString& path) override;
