@@ -153,29 +153,26 @@ void PartsPane::setEnabled(bool enabled) {
 }
 
 void PartsPane::say(const QString& text, bool refusal) {
-    if (text.isEmpty()) {
+    // Nothing to say: the count of parts and marks.
+    const bool count = text.isEmpty();
+    QString full = text;
+    if (count) {
         const std::size_t n = m_parts.count();
         const std::size_t marks = m_parts.marks().size();
-        QString word = n == 0   ? QStringLiteral("No parts")
-                       : n == 1 ? QStringLiteral("1 part")
-                                : QStringLiteral("%1 parts").arg(n);
+        full = n == 0   ? QStringLiteral("No parts")
+               : n == 1 ? QStringLiteral("1 part")
+                        : QStringLiteral("%1 parts").arg(n);
         if (marks > 0)
-            word += marks == 1 ? QStringLiteral(", 1 mark") : QStringLiteral(", %1 marks").arg(marks);
-        const QString shown =
-            m_word->fontMetrics().elidedText(word, Qt::ElideRight, std::max(m_word->width(), 60));
-        m_word->setText(shown);
-        m_word->setToolTip(shown == word ? QString() : word);
-        m_word->setStyleSheet(QString());
-    } else {
-        const QString shown =
-            m_word->fontMetrics().elidedText(text, Qt::ElideRight, std::max(m_word->width(), 60));
-        m_word->setText(shown);
-        m_word->setToolTip(text);
-        m_word->setStyleSheet(refusal ? QStringLiteral("color: #b00000") : QString());
-        // A refusal too long for its place is shown whole under it at once.
-        if (refusal && shown != text && m_word->isVisible())
-            QToolTip::showText(m_word->mapToGlobal(QPoint(0, m_word->height())), text, m_word);
+            full += marks == 1 ? QStringLiteral(", 1 mark") : QStringLiteral(", %1 marks").arg(marks);
     }
+    const QString shown =
+        m_word->fontMetrics().elidedText(full, Qt::ElideRight, std::max(m_word->width(), 60));
+    m_word->setText(shown);
+    m_word->setToolTip(count && shown == full ? QString() : full);
+    m_word->setStyleSheet(!count && refusal ? QStringLiteral("color: #b00000") : QString());
+    // A refusal too long for its place is shown whole under it at once.
+    if (!count && refusal && shown != full && m_word->isVisible())
+        QToolTip::showText(m_word->mapToGlobal(QPoint(0, m_word->height())), full, m_word);
 }
 
 template <typename F> void PartsPane::attempt(F&& change) {

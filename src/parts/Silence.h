@@ -34,6 +34,8 @@ public:
     void feedSound(Frames frames);
     // Ends the stream; returns every silence found, in order.
     std::vector<Silence> finish();
+    // A sample is quiet when its magnitude lies under this.
+    float threshold() const { return m_threshold; }
 
 private:
     float m_threshold;

@@ -134,17 +134,16 @@ void SessionParts::commit(const QString& what, const PartsState& next) {
         return;
     const bool partsChanged = next.parts != m_state.parts || next.marks != m_state.marks;
     m_history.resize(m_done);
-    const bool selectionOnly = !partsChanged;
     if (m_gesture != 0 && !m_history.empty() && m_history.back().gesture == m_gesture) {
         Entry& entry = m_history.back();
         entry.after = next;
         // The step is named by what it changed beyond the selection.
-        if (entry.selectionOnly && !selectionOnly) {
+        if (entry.selectionOnly && partsChanged) {
             entry.what = what;
             entry.selectionOnly = false;
         }
     } else {
-        m_history.push_back(Entry{what, m_state, next, m_gesture, selectionOnly});
+        m_history.push_back(Entry{what, m_state, next, m_gesture, !partsChanged});
         if (m_history.size() > kHistoryLimit)
             m_history.erase(m_history.begin());
     }

@@ -197,31 +197,34 @@ void SilenceSearch::run() {
     m_finished = true;
 }
 
+Frames SilenceSearch::decode(IAudioFile& reader, Found& found, Frames begin, Frames end) {
+    Frames at = begin;
+    while (at < end && !m_cancel.load()) {
+        const SampleBlock block = reader.ReadSamples(std::min<Frames>(found.rate, end - at));
+        const Frames frames = std::min(static_cast<Frames>(block.size()) / found.channels, end - at);
+        if (frames <= 0)
+            break;
+        found.finder.feed(block.data(), frames);
+        at += frames;
+        m_decoded += frames;
+        m_percent = static_cast<int>(at * 100 / found.length);
+    }
+    return at;
+}
+
 void SilenceSearch::searchDecoding(IAudioFile& reader, Found& found) {
     reader.SeekSamples(0, IAudioFile::kSeekAbsolute);
-    Frames done = 0;
-    while (done < found.length) {
-        if (m_cancel.load())
-            return;
-        const SampleBlock block = reader.ReadSamples(std::min<Frames>(found.rate, found.length - done));
-        const auto frames = static_cast<Frames>(block.size()) / found.channels;
-        if (frames == 0)
-            throw AudioError(
-                QStringLiteral("Cannot read '%1': its audio ends after %2 frames, not %3 as it said")
-                    .arg(found.name)
-                    .arg(done)
-                    .arg(found.length));
-        found.finder.feed(block.data(), frames);
-        done += frames;
-        m_decoded += frames;
-        m_percent = static_cast<int>(done * 100 / found.length);
-    }
+    const Frames done = decode(reader, found, 0, found.length);
+    if (done < found.length && !m_cancel.load())
+        throw AudioError(QStringLiteral("Cannot read '%1': its audio ends after %2 frames, not %3 as it said")
+                             .arg(found.name)
+                             .arg(done)
+                             .arg(found.length));
 }
 
 bool SilenceSearch::searchWithPeaks(IAudioFile& reader, Found& found) {
     const std::vector<Stretch> stretches =
-        plan(*m_peaks, static_cast<float>(std::pow(10.0, found.rule.db / 20.0)), found.rule.minSilence,
-             found.length);
+        plan(*m_peaks, found.finder.threshold(), found.rule.minSilence, found.length);
     for (const Stretch& s : stretches) {
         if (m_cancel.load())
             return false;
@@ -230,21 +233,9 @@ bool SilenceSearch::searchWithPeaks(IAudioFile& reader, Found& found) {
         else if (s.how == How::Sound)
             found.finder.feedSound(s.end - s.begin);
         else {
-            if (reader.SeekSamples(s.begin, IAudioFile::kSeekAbsolute) != s.begin)
+            if (reader.SeekSamples(s.begin, IAudioFile::kSeekAbsolute) != s.begin ||
+                decode(reader, found, s.begin, s.end) < s.end)
                 return false;
-            for (Frames at = s.begin; at < s.end;) {
-                if (m_cancel.load())
-                    return false;
-                const SampleBlock block = reader.ReadSamples(std::min<Frames>(found.rate, s.end - at));
-                const Frames frames =
-                    std::min(static_cast<Frames>(block.size()) / found.channels, s.end - at);
-                if (frames <= 0)
-                    return false;
-                found.finder.feed(block.data(), frames);
-                at += frames;
-                m_decoded += frames;
-                m_percent = static_cast<int>(at * 100 / found.length);
-            }
         }
         m_percent = static_cast<int>(s.end * 100 / found.length);
     }

@@ -57,6 +57,9 @@ private:
     // The whole source decoded; and the peaks read, with samples decoded where they
     // cannot tell (false when a read came up short, for the whole decode to say why).
     void searchDecoding(IAudioFile& reader, Found& found);
+    // Feeds [begin, end) from where the reader stands; returns where it stopped (short of
+    // `end` when the audio ended or the search was cancelled).
+    Frames decode(IAudioFile& reader, Found& found, Frames begin, Frames end);
     bool searchWithPeaks(IAudioFile& reader, Found& found);
 
     std::function<std::unique_ptr<IAudioFile>()> m_newReader;
